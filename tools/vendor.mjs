@@ -1,0 +1,57 @@
+// Prepares the third-party files that travel inside the executable under /vendor/:
+// VexFlow bundled into one ES module, and the web fonts the style sheet names.
+// Usage: node tools/vendor.mjs <output directory>
+import { build } from 'esbuild';
+import { copyFile, mkdir, rm } from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const NODE_MODULES = fileURLToPath(new URL('../node_modules/', import.meta.url));
+
+export const VENDOR_FONTS = Object.freeze([
+  '@fontsource/inter/files/inter-latin-400-normal.woff2',
+  '@fontsource/inter/files/inter-latin-500-normal.woff2',
+  '@fontsource/inter/files/inter-latin-600-normal.woff2',
+  '@fontsource/inter/files/inter-latin-700-normal.woff2',
+  '@fontsource/inter/files/inter-latin-800-normal.woff2',
+  '@fontsource/jetbrains-mono/files/jetbrains-mono-latin-400-normal.woff2',
+  '@fontsource/jetbrains-mono/files/jetbrains-mono-latin-500-normal.woff2',
+]);
+
+// Each vendored package's licence travels with it.
+const VENDOR_LICENSES = Object.freeze({
+  'vexflow.txt': 'vexflow/LICENSE',
+  'inter.txt': '@fontsource/inter/LICENSE',
+  'jetbrains-mono.txt': '@fontsource/jetbrains-mono/LICENSE',
+});
+
+export async function writeVendorFiles(outDir) {
+  await rm(outDir, { recursive: true, force: true });
+  await mkdir(path.join(outDir, 'fonts'), { recursive: true });
+  await mkdir(path.join(outDir, 'licenses'), { recursive: true });
+  // The Bravura entry registers the music font itself; no font file is fetched later.
+  await build({
+    entryPoints: [path.join(NODE_MODULES, 'vexflow/build/esm/entry/vexflow-bravura.js')],
+    bundle: true,
+    format: 'esm',
+    minify: true,
+    legalComments: 'inline',
+    outfile: path.join(outDir, 'vexflow.js'),
+    logLevel: 'warning',
+  });
+  for (const font of VENDOR_FONTS) {
+    await copyFile(path.join(NODE_MODULES, font), path.join(outDir, 'fonts', path.basename(font)));
+  }
+  for (const [name, source] of Object.entries(VENDOR_LICENSES)) {
+    await copyFile(path.join(NODE_MODULES, source), path.join(outDir, 'licenses', name));
+  }
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  const outDir = process.argv[2];
+  if (!outDir) {
+    console.error('usage: node tools/vendor.mjs <output directory>');
+    process.exit(2);
+  }
+  await writeVendorFiles(path.resolve(outDir));
+}
