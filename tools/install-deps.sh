@@ -11,8 +11,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium webkit2gtk-driver xvfb xauth
-  # fonts the page falls back to for the music signs
-  fonts-dejavu-core
+  # fonts the page falls back to for the music signs and the emoji
+  fonts-dejavu-core fonts-noto-color-emoji
 )
 
 missing=()

@@ -1,0 +1,129 @@
+// Serves the UI document on loopback the way the host does (ui/ at "/", the vendored
+// files at "/vendor/") and drives Debian's Chromium against it.
+
+import { existsSync } from 'node:fs';
+import { readFile } from 'node:fs/promises';
+import http from 'node:http';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { writeVendorFiles } from '../../../tools/vendor.mjs';
+
+const REPO = fileURLToPath(new URL('../../../', import.meta.url));
+const UI_DIR = path.join(REPO, 'ui');
+const VENDOR_DIR = path.join(REPO, 'build', 'vendor');
+export const ARTIFACTS_DIR = path.join(REPO, 'test-results');
+
+const CONTENT_TYPES = Object.freeze({
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+  '.woff2': 'font/woff2',
+  '.txt': 'text/plain; charset=utf-8',
+});
+
+function fileFor(urlPath) {
+  const [base, prefix] = urlPath.startsWith('/vendor/') ? [VENDOR_DIR, '/vendor/'] : [UI_DIR, '/'];
+  const resolved = path.resolve(base, decodeURIComponent(urlPath.slice(prefix.length)) || 'index.html');
+  return resolved.startsWith(base + path.sep) ? resolved : null;
+}
+
+export async function startServer() {
+  if (!existsSync(path.join(VENDOR_DIR, 'vexflow.js'))) await writeVendorFiles(VENDOR_DIR);
+  const server = http.createServer(async (request, response) => {
+    const urlPath = new URL(request.url, 'http://localhost').pathname;
+    const file = urlPath === '/__blank' ? null : fileFor(urlPath);
+    if (urlPath === '/__blank') {
+      response.writeHead(200, { 'content-type': 'text/html' }).end('<!doctype html><title>blank</title>');
+      return;
+    }
+    try {
+      const body = await readFile(file);
+      response.writeHead(200, {
+        'content-type': CONTENT_TYPES[path.extname(file)] ?? 'application/octet-stream',
+        'cache-control': 'no-store',
+      });
+      response.end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return { origin: `http://127.0.0.1:${port}`, close: () => new Promise((r) => server.close(r)) };
+}
+
+export function launchBrowser() {
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: [
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+}
+
+/**
+ * Opens the page in a fresh context. `storage` seeds local storage before the first
+ * load; `initScript` runs before the page's own scripts; `route` intercepts requests.
+ * Waits for the first chord unless `waitForChord` is false.
+ */
+export async function openPage(browser, origin, options = {}) {
+  const { storage, initScript, initArg, route, waitForChord = true, viewport } = options;
+  const context = await browser.newContext({ viewport: viewport ?? { width: 1200, height: 800 } });
+  const page = await context.newPage();
+  page.consoleErrors = [];
+  page.on('pageerror', (error) => page.consoleErrors.push(String(error)));
+  page.requests = [];
+  page.on('request', (request) => page.requests.push(request.url()));
+  if (storage) {
+    await page.goto(`${origin}/__blank`);
+    await page.evaluate((entries) => {
+      for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+    }, storage);
+  }
+  if (initScript) await page.addInitScript(initScript, initArg);
+  if (route) await route(page);
+  await page.goto(`${origin}/index.html`);
+  if (waitForChord) await page.waitForSelector('#output svg');
+  return page;
+}
+
+/** Text of an element by id. */
+export function textOf(page, id) {
+  return page.locator(`#${id}`).textContent();
+}
+
+/**
+ * Init script: Math.random answers from window.__randomQueue while it holds numbers,
+ * and falls back to the real generator afterwards.
+ */
+export function queuedRandom() {
+  const real = Math.random;
+  window.__randomQueue = [];
+  Math.random = () => (window.__randomQueue.length ? window.__randomQueue.shift() : real());
+}
+
+/**
+ * One server and one browser for a test file: call from a top-level `before`, and
+ * register `env.close` with a top-level `after`.
+ */
+export async function setUpBrowser() {
+  const server = await startServer();
+  const browser = await launchBrowser();
+  return {
+    server,
+    browser,
+    open: (options) => openPage(browser, server.origin, options),
+    close: async () => {
+      await browser.close();
+      await server.close();
+    },
+  };
+}

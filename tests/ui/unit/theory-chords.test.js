@@ -1,0 +1,91 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+
+import {
+  NOTE_MAP, NOTE_NAMES_DISPLAY, ROOT_DISPLAY, ROOTS_ARRAY, midiNoteToName,
+} from '../../../ui/theory/notes.js';
+import {
+  CHORD_INTERVALS, QUALITY_IDS, QUALITY_LABELS, chordDisplayName, getBassRoot,
+  getExpectedMidiNotes, getVoicing, noteCount,
+} from '../../../ui/theory/chords.js';
+
+function assertDeepFrozen(value, path) {
+  assert.ok(Object.isFrozen(value), `${path} is not frozen`);
+  for (const [key, inner] of Object.entries(value)) {
+    if (typeof inner === 'object' && inner !== null) assertDeepFrozen(inner, `${path}.${key}`);
+  }
+}
+
+test('roots and qualities form consistent, frozen tables', () => {
+  const tables = { ROOTS_ARRAY, NOTE_MAP, ROOT_DISPLAY, NOTE_NAMES_DISPLAY, QUALITY_IDS, CHORD_INTERVALS, QUALITY_LABELS };
+  for (const [name, table] of Object.entries(tables)) assertDeepFrozen(table, name);
+
+  assert.deepEqual(ROOTS_ARRAY.map((root) => NOTE_MAP[root]), [...Array(12).keys()]);
+  assert.deepEqual(Object.values(ROOT_DISPLAY).filter((text) => /[b#♯]/.test(text)), []);
+  assert.equal(QUALITY_IDS.length, 26);
+  // Object keys such as "69" enumerate first, so compare as sets; QUALITY_IDS holds the order.
+  assert.deepEqual(new Set(Object.keys(CHORD_INTERVALS)), new Set(QUALITY_IDS));
+  assert.deepEqual(new Set(Object.keys(QUALITY_LABELS)), new Set(QUALITY_IDS));
+  for (const quality of QUALITY_IDS) {
+    const intervals = CHORD_INTERVALS[quality];
+    assert.ok(noteCount(quality) >= 4 && noteCount(quality) <= 6, quality);
+    assert.equal(intervals[0], 0, quality);
+    assert.ok(intervals.every((i, n) => n === 0 || i > intervals[n - 1]), `${quality} not ascending`);
+  }
+});
+
+test('voicings, bass roots and expected notes of the chord cases', () => {
+  // [root, quality, inversion, voicing, bass root, display name]
+  const cases = [
+    ['C', 'maj7', 0, [48, 52, 55, 59], 36, 'CMaj7'],
+    ['C', 'maj7', 3, [59, 60, 64, 67], 36, 'CMaj7'],
+    ['D', 'min7', 1, [53, 57, 60, 62], 38, 'Dmin7'],
+    ['B', 'dom13', 0, [59, 63, 66, 69, 73, 80], 47, 'B13'],
+    ['B', 'dom13', 3, [69, 71, 73, 75, 78, 80], 47, 'B13'],
+    ['C', 'add9', 3, [60, 62, 64, 67], 36, 'Cadd9'],
+    ['Eb', 'alt', 0, [51, 55, 59, 61, 64], 39, 'E♭7alt'],
+    ['Bb', 'min7b5', 0, [58, 61, 64, 68], 46, 'B♭m7♭5'],
+    // Inversions above note count - 1 are clamped.
+    ['C', 'maj7', 4, [59, 60, 64, 67], 36, 'CMaj7'],
+    ['C', 'maj7', 9, [59, 60, 64, 67], 36, 'CMaj7'],
+  ];
+  for (const [root, quality, inversion, voicing, bass, name] of cases) {
+    const label = `${root} ${quality} ${inversion}`;
+    assert.deepEqual(getVoicing(root, quality, inversion), voicing, label);
+    assert.equal(getBassRoot(root), bass, label);
+    assert.deepEqual(getExpectedMidiNotes(root, quality, inversion), new Set([bass, ...voicing]), label);
+    assert.equal(chordDisplayName(root, quality), name, label);
+  }
+});
+
+test('display names join root text and label without a space', () => {
+  const cases = [
+    ['Db', 'dom7', 'D♭7'], ['B', 'min7b5', 'Bm7♭5'], ['Eb', 'min9', 'E♭min9'],
+    ['Gb', 'maj7s11', 'G♭Maj7♯11'], ['A', '69', 'A6/9'], ['Ab', 'aug7', 'A♭7♯5'],
+    ['E', 'm69', 'Em6/9'], ['F', 'dom7s9', 'F7♯9'],
+  ];
+  for (const [root, quality, name] of cases) assert.equal(chordDisplayName(root, quality), name);
+});
+
+test('every voicing in use has note-count distinct ascending notes in 48..80 above its bass root', () => {
+  // Chord selection offers inversions 0 to 3, capped at note count - 1.
+  for (const root of ROOTS_ARRAY) {
+    for (const quality of QUALITY_IDS) {
+      for (let inversion = 0; inversion <= Math.min(3, noteCount(quality) - 1); inversion++) {
+        const label = `${root} ${quality} ${inversion}`;
+        const voicing = getVoicing(root, quality, inversion);
+        assert.equal(new Set(voicing).size, noteCount(quality), label);
+        assert.ok(voicing.every((n, i) => i === 0 || n > voicing[i - 1]), `${label} not ascending`);
+        assert.ok(voicing[0] >= 48 && voicing.at(-1) <= 80, `${label} out of range: ${voicing}`);
+        const expected = getExpectedMidiNotes(root, quality, inversion);
+        assert.equal(expected.size, noteCount(quality) + 1, label);
+        assert.ok(expected.has(getBassRoot(root)) && getBassRoot(root) <= voicing[0] - 12, label);
+      }
+    }
+  }
+});
+
+test('midiNoteToName uses sharps and MIDI octave numbering', () => {
+  const cases = [[60, 'C4'], [61, 'C#4'], [36, 'C2'], [21, 'A0'], [127, 'G9'], [0, 'C-1'], [11, 'B-1'], [70, 'A#4']];
+  for (const [n, name] of cases) assert.equal(midiNoteToName(n), name, `note ${n}`);
+});

@@ -1,0 +1,31 @@
+// The advance shared by the Space key, the Next button and the metronome.
+
+import { getActiveValues } from './chips.js';
+import { advanceProgression, currentMode, progChords, startProgression } from './progression.js';
+import { drawChord } from './random-draw.js';
+import { doRender } from './show-chord.js';
+
+/** Draws from the active chips; with an empty group nothing changes at all. */
+export function doRandom() {
+  const chord = drawChord({
+    keys: getActiveValues('keys'),
+    qualities: getActiveValues('quality'),
+    inversions: getActiveValues('inv'),
+  });
+  if (chord) doRender(chord.root, chord.quality, chord.inversion);
+}
+
+export function doRenderNext() {
+  if (currentMode === 'random') doRandom();
+  else if (!progChords.length) startProgression();
+  else advanceProgression();
+}
+
+/** Every Space press advances, modifiers and auto-repeat included. */
+export function installSpaceKey() {
+  document.addEventListener('keydown', (event) => {
+    if (event.code !== 'Space') return;
+    event.preventDefault();
+    doRenderNext();
+  });
+}

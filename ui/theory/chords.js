@@ -1,0 +1,79 @@
+// Chord qualities, display names, voicings and the notes a correct performance holds.
+
+import { NOTE_MAP, ROOT_DISPLAY } from './notes.js';
+
+// Base of every voicing (root pitch class + interval + 48) and of the bass root.
+const VOICING_BASE = 48;
+const BASS_BASE = 36;
+
+// [id, ascending intervals, label], in the order the quality chips are offered.
+const QUALITY_TABLE = [
+  ['maj7', [0, 4, 7, 11], 'Maj7'],
+  ['min7', [0, 3, 7, 10], 'min7'],
+  ['dom7', [0, 4, 7, 10], '7'],
+  ['dim7', [0, 3, 6, 9], 'dim7'],
+  ['min7b5', [0, 3, 6, 10], 'm7\u266D5'],
+  ['maj9', [0, 4, 7, 11, 14], 'Maj9'],
+  ['min9', [0, 3, 7, 10, 14], 'min9'],
+  ['dom9', [0, 4, 7, 10, 14], '9'],
+  ['dom11', [0, 4, 7, 10, 14, 17], '11'],
+  ['min11', [0, 3, 7, 10, 14, 17], 'm11'],
+  // No eleventh in the thirteenths: 14 is followed by 21.
+  ['dom13', [0, 4, 7, 10, 14, 21], '13'],
+  ['min13', [0, 3, 7, 10, 14, 21], 'm13'],
+  ['alt', [0, 4, 8, 10, 13], '7alt'],
+  ['sus4', [0, 5, 7, 10], '7sus4'],
+  ['aug7', [0, 4, 8, 10], '7\u266F5'],
+  ['maj6', [0, 4, 7, 9], '6'],
+  ['min6', [0, 3, 7, 9], 'm6'],
+  ['minmaj7', [0, 3, 7, 11], 'mMaj7'],
+  ['dom7b9', [0, 4, 7, 10, 13], '7\u266D9'],
+  ['dom7s9', [0, 4, 7, 10, 15], '7\u266F9'],
+  ['dom7s11', [0, 4, 7, 10, 14, 18], '7\u266F11'],
+  ['maj7s11', [0, 4, 7, 11, 14, 18], 'Maj7\u266F11'],
+  ['69', [0, 4, 7, 9, 14], '6/9'],
+  ['m69', [0, 3, 7, 9, 14], 'm6/9'],
+  ['sus2', [0, 2, 7, 10], '7sus2'],
+  ['add9', [0, 4, 7, 14], 'add9'],
+];
+
+export const QUALITY_IDS = Object.freeze(QUALITY_TABLE.map(([id]) => id));
+
+export const CHORD_INTERVALS = Object.freeze(
+  Object.fromEntries(QUALITY_TABLE.map(([id, intervals]) => [id, Object.freeze(intervals)])),
+);
+
+export const QUALITY_LABELS = Object.freeze(
+  Object.fromEntries(QUALITY_TABLE.map(([id, , label]) => [id, label])),
+);
+
+export function noteCount(quality) {
+  return CHORD_INTERVALS[quality].length;
+}
+
+/** "B♭m7♭5": the root's display text followed by the quality's label. */
+export function chordDisplayName(root, quality) {
+  return ROOT_DISPLAY[root] + QUALITY_LABELS[quality];
+}
+
+/**
+ * Ascending note numbers of the chord: inversion k moves the k lowest notes of the
+ * root-position voicing up an octave (k at most note count - 1).
+ */
+export function getVoicing(root, quality, inversion) {
+  const base = NOTE_MAP[root] + VOICING_BASE;
+  const intervals = CHORD_INTERVALS[quality];
+  const raised = Math.min(inversion, intervals.length - 1);
+  return intervals
+    .map((interval, index) => base + interval + (index < raised ? 12 : 0))
+    .sort((a, b) => a - b);
+}
+
+export function getBassRoot(root) {
+  return NOTE_MAP[root] + BASS_BASE;
+}
+
+/** The notes a correct performance holds: the bass root plus every voicing note. */
+export function getExpectedMidiNotes(root, quality, inversion) {
+  return new Set([getBassRoot(root), ...getVoicing(root, quality, inversion)]);
+}

@@ -1,0 +1,95 @@
+// Grand-staff drawings: the target staff for the chord shown and the live staff for the
+// keys held. Each call empties its container and draws everything anew.
+
+import {
+  Accidental,
+  Formatter,
+  GhostNote,
+  Renderer,
+  Stave,
+  StaveConnector,
+  StaveNote,
+  Voice,
+} from '/vendor/vexflow.js';
+import { accidentalFor, buildChord, getKeySig, getRootNote, spellNoteInKey } from '../theory/spelling.js';
+import { currentPressedNotes } from '../session/played-notes.js';
+import { lastChordQuality, lastChordRoot } from '../session/show-chord.js';
+
+export const STAFF_SVG_W = 400;
+export const STAFF_SVG_H = 210;
+export const STAFF_X = 30;
+export const STAFF_W = 340;
+export const STAFF_TREBLE_Y = 15;
+export const STAFF_BASS_Y = 110;
+const FORMAT_WIDTH = 60;
+const CENTRING_OFFSET = 20;
+/** Held notes from here up go on the treble staff, like every voicing. */
+export const LIVE_SPLIT = 48;
+
+function chordNote(spelledNotes, clef) {
+  const note = new StaveNote({ keys: spelledNotes.map((n) => n.vexKey), duration: 'w', clef });
+  spelledNotes.forEach((spelled, index) => {
+    const type = accidentalFor(spelled);
+    if (type) note.addModifier(new Accidental(type), index);
+  });
+  return note;
+}
+
+function wholeBar(note) {
+  return new Voice({ num_beats: 4, beat_value: 4 }).addTickables([note]);
+}
+
+/**
+ * Draws a grand staff under `keySig` into `container`; each part is a list of spelled
+ * notes, and an empty part leaves its staff without a note.
+ */
+function drawGrandStaff(container, keySig, trebleNotes, bassNotes) {
+  container.replaceChildren();
+  const renderer = new Renderer(container, Renderer.Backends.SVG);
+  renderer.resize(STAFF_SVG_W, STAFF_SVG_H);
+  const context = renderer.getContext();
+
+  const treble = new Stave(STAFF_X, STAFF_TREBLE_Y, STAFF_W).addClef('treble').addKeySignature(keySig);
+  const bass = new Stave(STAFF_X, STAFF_BASS_Y, STAFF_W).addClef('bass').addKeySignature(keySig);
+  treble.setContext(context).draw();
+  bass.setContext(context).draw();
+  new StaveConnector(treble, bass).setType(StaveConnector.type.BRACE).setContext(context).draw();
+  new StaveConnector(treble, bass).setType(StaveConnector.type.SINGLE_LEFT).setContext(context).draw();
+
+  // Centre the chord in the room right of clef and signature, measured on the treble
+  // stave. Both staves start their notes there, so the two notes share one x and each
+  // accidental stays beside its note (a note's own x-shift would leave them behind).
+  const noteStart = treble.getNoteStartX();
+  const shift = (STAFF_X + STAFF_W - noteStart) / 2 - CENTRING_OFFSET;
+  treble.setNoteStartX(noteStart + shift);
+  bass.setNoteStartX(noteStart + shift);
+  const noteFor = (spelled, clef) =>
+    spelled.length ? chordNote(spelled, clef) : new GhostNote({ duration: 'w' });
+  const trebleVoice = wholeBar(noteFor(trebleNotes, 'treble'));
+  const bassVoice = wholeBar(noteFor(bassNotes, 'bass'));
+  new Formatter().joinVoices([trebleVoice]).joinVoices([bassVoice]).format([trebleVoice, bassVoice], FORMAT_WIDTH);
+  trebleVoice.draw(context, treble);
+  bassVoice.draw(context, bass);
+}
+
+export function drawTargetStaff(root, quality, inversion) {
+  drawGrandStaff(
+    document.getElementById('output'),
+    getKeySig(root, quality),
+    buildChord(root, quality, inversion),
+    [getRootNote(root, quality)],
+  );
+}
+
+/** The held keys, split at LIVE_SPLIT, under the signature of the last chord shown. */
+export function renderLiveStaff() {
+  const keySig = lastChordRoot ? getKeySig(lastChordRoot, lastChordQuality) : 'C';
+  const held = Array.from(currentPressedNotes).sort((a, b) => a - b);
+  const spell = (semi) => spellNoteInKey(semi, keySig);
+  drawGrandStaff(
+    document.getElementById('liveOutput'),
+    keySig,
+    held.filter((n) => n >= LIVE_SPLIT).map(spell),
+    held.filter((n) => n < LIVE_SPLIT).map(spell),
+  );
+}
