@@ -1,0 +1,92 @@
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { LANGS } from '../../../ui/view/languages.js';
+import { setUpBrowser, textOf } from './harness.js';
+
+let env;
+before(async () => {
+  env = await setUpBrowser();
+});
+after(() => env?.close());
+
+/** Every translated text on the page, keyed by what it is. */
+const pageTexts = (page) =>
+  page.evaluate(() => ({
+    marked: [...document.querySelectorAll('[data-i18n]')].map((e) => [e.dataset.i18n, e.textContent]),
+    options: [...document.querySelectorAll('[data-i18n-opt]')].map((e) => [e.dataset.i18nOpt, e.textContent]),
+    inversion: chordInversion.textContent,
+    midi: midiStatusText.textContent,
+    selected: langSelect.selectedIndex === -1 ? null : langSelect.value,
+  }));
+
+const expectedTexts = (lang, { inversionKey = 'rootPos', selected = lang } = {}) => {
+  const table = LANGS[lang] ?? LANGS.en;
+  return {
+    marked: MARKED_KEYS.map((key) => [key, table[key]]),
+    options: [['randomChords', table.randomChords], ['randomKeys', table.randomKeys]],
+    inversion: table[inversionKey],
+    midi: table.noMidi,
+    selected,
+  };
+};
+
+// The marked elements in document order.
+const MARKED_KEYS = [
+  'yourPlaying', 'metronome', 'barsPerChord', 'filters',
+  'keys', 'all', 'clear', 'quality', 'all', 'clear', 'inversions', 'all', 'clear',
+  'mode', 'midiInput', 'free', 'check', 'startingKey', 'random', 'spaceHint', 'language',
+];
+
+test('first start is English with the selector on English', async () => {
+  const page = await env.open();
+  assert.deepEqual(await pageTexts(page), expectedTexts('en'));
+});
+
+test('choosing a language rewrites the page at once, is stored, and applies at the next start', async () => {
+  const page = await env.open();
+  await page.evaluate(() => renderChord('C', 'maj7', 2));
+  await page.selectOption('#langSelect', 'ja');
+  assert.equal(await page.evaluate(() => localStorage.getItem('kv-lang')), 'ja');
+  assert.deepEqual(await pageTexts(page), expectedTexts('ja', { inversionKey: 'inv2' }));
+  assert.equal(await textOf(page, 'chordName'), 'CMaj7', 'chord names are not translated');
+  assert.deepEqual(
+    await page.$$eval('.mode-tab', (tabs) => tabs.map((t) => t.textContent)),
+    ['Practice', 'Quiz ✓'],
+  );
+
+  await page.reload();
+  await page.waitForSelector('#output svg');
+  assert.deepEqual(await pageTexts(page), expectedTexts('ja'));
+  assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
+
+  // Texts written later use the new language too.
+  await page.selectOption('#langSelect', 'ko');
+  await page.evaluate(() => renderChord('D', 'min7', 1));
+  assert.equal(await textOf(page, 'chordInversion'), '1번 자리바꿈');
+});
+
+test('an unknown stored language reads English and leaves the selector empty', async () => {
+  const page = await env.open({ storage: { 'kv-lang': 'xx' } });
+  assert.deepEqual(await pageTexts(page), expectedTexts('xx', { selected: null }));
+  assert.equal(await page.evaluate(() => localStorage.getItem('kv-lang')), 'xx', 'kept until the user picks');
+});
+
+test('texts that stay English whatever the language', async () => {
+  const page = await env.open({ storage: { 'kv-lang': 'zh' } });
+  const fixed = await page.evaluate(() => ({
+    bpm: document.querySelector('.bpm-label').textContent,
+    bar: barLabel.textContent,
+    loading: document.querySelector('#themeToggle').title,
+    modeOption: modeSelect.options[1].textContent,
+    keyOption: iiViKey.options[2].textContent,
+    chip: document.querySelector('.chip[data-value="min7b5"]').textContent,
+  }));
+  assert.deepEqual(fixed, {
+    bpm: 'BPM',
+    bar: 'Bar 1/2',
+    loading: 'Toggle theme',
+    modeOption: 'ii → V → I',
+    keyOption: 'D♭',
+    chip: 'm7♭5',
+  });
+});

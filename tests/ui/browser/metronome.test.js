@@ -1,0 +1,192 @@
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { setUpBrowser, textOf } from './harness.js';
+
+let env;
+before(async () => {
+  env = await setUpBrowser();
+});
+after(() => env?.close());
+
+/**
+ * Init script: an AudioContext stand-in whose clock follows the page's own clock and
+ * which records every click (oscillator start and stop, frequency, gain set-up), plus a
+ * log of what the bar label and chord name showed at which audio time.
+ */
+function recordingAudio() {
+  const origin = performance.now();
+  const now = () => (performance.now() - origin) / 1000;
+  window.__clicks = [];
+  window.__log = [];
+  class Param {
+    constructor(owner, name) {
+      this.owner = owner;
+      this.name = name;
+      this.events = [];
+    }
+    set value(v) {
+      this.owner[this.name] = v;
+    }
+    exponentialRampToValueAtTime(value, time) {
+      this.events.push(['ramp', value, time]);
+    }
+  }
+  window.AudioContext = class {
+    constructor() {
+      this.state = 'running';
+      this.destination = { kind: 'destination' };
+      window.__audioContexts = (window.__audioContexts ?? 0) + 1;
+    }
+    get currentTime() {
+      return now();
+    }
+    createGain() {
+      const node = { connect: (to) => (node.to = to) };
+      node.gain = new Param(node, 'gainValue');
+      return node;
+    }
+    createOscillator() {
+      const click = {};
+      const node = {
+        connect: (to) => (click.gain = to),
+        frequency: new Param(click, 'frequency'),
+        start: (t) => {
+          click.start = t;
+          click.gainValue = click.gain.gainValue;
+          click.ramp = click.gain.gain.events;
+          click.toOutput = click.gain.to?.kind === 'destination';
+          window.__clicks.push(click);
+        },
+        stop: (t) => (click.stop = t),
+      };
+      return node;
+    }
+    resume() {}
+  };
+  addEventListener('DOMContentLoaded', () => {
+    for (const id of ['barLabel', 'chordName']) {
+      new MutationObserver(() => window.__log.push([id, document.getElementById(id).textContent, now()])).observe(
+        document.getElementById(id),
+        { childList: true, characterData: true, subtree: true },
+      );
+    }
+  });
+}
+
+const clicks = (page) =>
+  page.evaluate(() => window.__clicks.map(({ gain, ...click }) => ({ ...click, ramp: click.ramp.map((e) => [...e]) })));
+const waitForClicks = (page, n) => page.waitForFunction((count) => window.__clicks.length >= count, n, { timeout: 20000 });
+const setSlider = (page, id, value) =>
+  page.$eval(`#${id}`, (slider, v) => {
+    slider.value = String(v);
+    slider.dispatchEvent(new Event('input', { bubbles: true }));
+  }, value);
+
+test('clicks are 60/BPM apart on the audio clock; downbeats high and louder; the view follows', async () => {
+  const page = await env.open({ initScript: recordingAudio });
+  await setSlider(page, 'bpmSlider', 200);
+  assert.equal(await textOf(page, 'bpmDisplay'), '200');
+  const startedAt = await page.evaluate(() => {
+    toggleMetronome();
+    return new AudioContext().currentTime;
+  });
+  assert.deepEqual(
+    await page.evaluate(() => [playBtn.textContent, playBtn.className, document.querySelector('.beat-bar').className, barProgress.className, barLabel.textContent]),
+    ['⏸', 'btn-play playing', 'beat-bar visible', 'bar-progress visible', 'Bar 1/2'],
+  );
+  await waitForClicks(page, 10);
+  const recorded = await clicks(page);
+  const first = recorded[0].start;
+  assert.ok(Math.abs(first - (startedAt + 0.05)) < 0.005, 'first click 0.05 s after the press');
+  recorded.forEach((click, n) => {
+    assert.ok(Math.abs(click.start - (first + n * 0.3)) < 1e-9, `click ${n} on time`);
+    assert.ok(Math.abs(click.stop - (click.start + 0.06)) < 1e-9);
+    const downbeat = n % 4 === 0;
+    assert.equal(click.frequency, downbeat ? 1000 : 700);
+    assert.equal(click.gainValue, downbeat ? 0.15 : 0.075, 'volume 50');
+    assert.deepEqual(click.ramp, [['ramp', 0.001, click.start + 0.06]]);
+    assert.equal(click.toOutput, true);
+  });
+
+  // Two bars per chord: the first click already counts, the chord changes at the 2nd downbeat.
+  await page.waitForFunction(() => window.__log.filter(([id]) => id === 'chordName').length >= 2, null, { timeout: 20000 });
+  const log = await page.evaluate(() => window.__log);
+  const labels = log.filter(([id]) => id === 'barLabel');
+  assert.deepEqual(labels.slice(0, 4).map(([, text]) => text), ['Bar 1/2', 'Bar 2/2', 'Bar 1/2', 'Bar 2/2']);
+  const chordChanges = log.filter(([id]) => id === 'chordName').map(([, , time]) => time);
+  for (const [index, downbeat] of [[0, 4], [1, 12]]) {
+    const due = first + downbeat * 0.3;
+    assert.ok(chordChanges[index] >= due - 0.001 && chordChanges[index] < due + 0.25, `change ${index} at click ${downbeat}`);
+  }
+
+  await page.evaluate(() => toggleMetronome());
+  assert.deepEqual(
+    await page.evaluate(() => [playBtn.textContent, playBtn.className, document.querySelector('.beat-bar').className, barProgress.className, document.querySelectorAll('.beat-dot.active').length]),
+    ['▶', 'btn-play', 'beat-bar', 'bar-progress', 0],
+  );
+  await page.waitForTimeout(300);
+  const afterStop = (await clicks(page)).length;
+  await page.waitForTimeout(500);
+  assert.equal((await clicks(page)).length, afterStop, 'no clicks after stopping');
+});
+
+test('tempo and volume apply from the next click scheduled', async () => {
+  const page = await env.open({ initScript: recordingAudio });
+  await setSlider(page, 'bpmSlider', 200);
+  await setSlider(page, 'volSlider', 0);
+  await page.click('#playBtn');
+  await waitForClicks(page, 3);
+  await setSlider(page, 'bpmSlider', 150);
+  await setSlider(page, 'volSlider', 100);
+  const changedAt = (await clicks(page)).length;
+  await waitForClicks(page, changedAt + 3);
+  await page.click('#playBtn');
+  const recorded = await clicks(page);
+  assert.equal(recorded[0].gainValue, 0, 'silent at volume 0');
+  assert.equal(recorded.at(-1).gainValue > 0, true, 'audible at volume 100');
+  const gaps = recorded.slice(1).map((c, n) => +(c.start - recorded[n].start).toFixed(6));
+  assert.equal(gaps[0], 0.3);
+  assert.equal(gaps.at(-1), 0.4);
+  assert.deepEqual(gaps.filter((g) => g !== 0.3 && g !== 0.4), [], 'no irregular gap');
+});
+
+test('bars per chord: label, dots and the moment of the change', async () => {
+  const page = await env.open({ initScript: recordingAudio });
+  await page.click('.bar-btn[data-bars="8"]');
+  const dots = () => page.$$eval('#barDots .bar-dot', (all) => all.map((d) => d.className.replace('bar-dot', '').trim()));
+  assert.deepEqual(await page.$$eval('.bar-btn.active', (b) => b.map((x) => x.dataset.bars)), ['8']);
+  assert.equal(await textOf(page, 'barLabel'), 'Bar 1/8');
+  assert.deepEqual(await dots(), ['current', '', '', '', '', '', '', '']);
+
+  await setSlider(page, 'bpmSlider', 200);
+  await page.click('#playBtn');
+  await page.waitForFunction(() => barLabel.textContent === 'Bar 4/8', null, { timeout: 20000 });
+  assert.deepEqual(await dots(), ['filled', 'filled', 'filled', 'current', '', '', '', '']);
+
+  // One bar per chord while running: Bar 1/1 at once, and every downbeat brings a chord.
+  await page.click('.bar-btn[data-bars="1"]');
+  assert.equal(await textOf(page, 'barLabel'), 'Bar 1/1');
+  await page.evaluate(() => (window.__log.length = 0));
+  await page.waitForFunction(() => window.__log.filter(([id]) => id === 'chordName').length >= 2, null, { timeout: 20000 });
+  assert.deepEqual(
+    [...new Set(await page.evaluate(() => window.__log.filter(([id]) => id === 'barLabel').map(([, t]) => t)))],
+    ['Bar 1/1'],
+  );
+  await page.click('#playBtn');
+});
+
+test('an advance with an empty filter group shows nothing new but still restarts the bar count', async () => {
+  const page = await env.open({ initScript: recordingAudio });
+  await page.evaluate(() => clearAllChips('keys'));
+  await setSlider(page, 'bpmSlider', 200);
+  await page.click('#playBtn');
+  await waitForClicks(page, 10); // three downbeats
+  await page.waitForTimeout(100);
+  await page.click('#playBtn');
+  const log = await page.evaluate(() => window.__log);
+  assert.deepEqual(log.filter(([id]) => id === 'chordName'), []);
+  assert.deepEqual(
+    log.filter(([id]) => id === 'barLabel').map(([, text]) => text).slice(0, 4),
+    ['Bar 1/2', 'Bar 2/2', 'Bar 1/2', 'Bar 2/2'],
+  );
+});

@@ -1,0 +1,180 @@
+import assert from 'node:assert/strict';
+import { mkdir } from 'node:fs/promises';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { chordDisplayName, QUALITY_IDS, QUALITY_LABELS } from '../../../ui/theory/chords.js';
+import { ROOT_DISPLAY, ROOTS_ARRAY } from '../../../ui/theory/notes.js';
+import { PROGRESSION_MENU } from '../../../ui/theory/progressions.js';
+import { ARTIFACTS_DIR, setUpBrowser, textOf } from './harness.js';
+
+let env;
+before(async () => {
+  env = await setUpBrowser();
+});
+after(() => env?.close());
+
+const theme = (page) => page.evaluate(() => document.documentElement.dataset.theme);
+const storedTheme = (page) => page.evaluate(() => localStorage.getItem('kv-theme'));
+const style = (page, selector, property) =>
+  page.$eval(selector, (element, p) => getComputedStyle(element)[p], property);
+
+describe('markup', () => {
+  test('chips, selectors and their labels follow the tables', async () => {
+    const page = await env.open();
+    const chips = (group) =>
+      page.$$eval(`.chip[data-group="${group}"]`, (all) => all.map((c) => [c.dataset.value, c.textContent]));
+    assert.deepEqual(await chips('keys'), ROOTS_ARRAY.map((r) => [r, ROOT_DISPLAY[r]]));
+    assert.deepEqual(await chips('quality'), QUALITY_IDS.map((q) => [q, QUALITY_LABELS[q]]));
+    assert.deepEqual(await chips('inv'), [['0', 'Root'], ['1', '1st'], ['2', '2nd'], ['3', '3rd']]);
+
+    const menu = await page.$$eval('#modeSelect optgroup', (groups) =>
+      groups.map((g) => ({ label: g.label, options: [...g.children].map((o) => ({ id: o.value, label: o.textContent })) })),
+    );
+    assert.deepEqual(menu, JSON.parse(JSON.stringify(PROGRESSION_MENU)));
+    assert.deepEqual(await page.$eval('#modeSelect', (s) => [s.options[0].value, s.options[0].text]), ['random', '🎲 Random Chords']);
+    assert.deepEqual(
+      await page.$$eval('#iiViKey option', (all) => all.map((o) => [o.value, o.textContent])),
+      [['random', '🎲 Random Keys'], ...ROOTS_ARRAY.map((r) => [r, ROOT_DISPLAY[r]])],
+    );
+    assert.deepEqual(
+      await page.$$eval('#langSelect option', (all) => all.map((o) => [o.value, o.textContent])),
+      [['en', 'English'], ['ko', '한국어'], ['ja', '日本語'], ['zh', '中文']],
+    );
+    assert.equal(chordDisplayName('C', 'maj7'), await textOf(page, 'chordName'));
+  });
+
+  test('starting values of the controls and hidden panels', async () => {
+    const page = await env.open();
+    const values = await page.evaluate(() => ({
+      bpm: [bpmSlider.min, bpmSlider.max, bpmSlider.step, bpmSlider.value, bpmDisplay.textContent],
+      volume: [volSlider.min, volSlider.max, volSlider.value],
+      bars: [...document.querySelectorAll('.bar-btn.active')].map((b) => b.dataset.bars),
+      tabs: [...document.querySelectorAll('.mode-tab.active')].map((t) => t.dataset.check),
+      barLabel: barLabel.textContent,
+      liveHidden: liveStaffWrapper.hidden,
+      progressionHidden: iiViOptions.hidden,
+      playedShown: getComputedStyle(playedNotes).display !== 'none',
+      title: document.title,
+      lang: document.documentElement.lang,
+    }));
+    assert.deepEqual(values, {
+      bpm: ['1', '200', '1', '120', '120'],
+      volume: ['0', '100', '50'],
+      bars: ['2'],
+      tabs: ['free'],
+      barLabel: 'Bar 1/2',
+      liveHidden: true,
+      progressionHidden: true,
+      playedShown: false,
+      title: 'Keyvane',
+      lang: 'en',
+    });
+  });
+});
+
+describe('themes', () => {
+  test('first start is light; each press stores the new theme, which the next start restores', async () => {
+    const page = await env.open();
+    assert.deepEqual([await theme(page), await textOf(page, 'themeToggle'), await storedTheme(page)], ['light', '◑', null]);
+    assert.equal(await style(page, 'body', 'backgroundColor'), 'rgb(250, 250, 250)');
+
+    await page.click('#themeToggle');
+    assert.deepEqual([await theme(page), await textOf(page, 'themeToggle'), await storedTheme(page)], ['dark', '◐', 'dark']);
+    await page.reload();
+    await page.waitForSelector('#output svg');
+    assert.deepEqual([await theme(page), await textOf(page, 'themeToggle')], ['dark', '◐']);
+    await page.click('#themeToggle');
+    assert.equal(await storedTheme(page), 'light');
+  });
+
+  test('dark: the staves are inverted by the style sheet and nothing is redrawn', async () => {
+    const page = await env.open({ storage: { 'kv-theme': 'dark' } });
+    assert.equal(await theme(page), 'dark');
+    await page.evaluate(() => {
+      _midi.showLiveStaff();
+      document.querySelector('#output svg').dataset.marker = 'first';
+    });
+    for (const id of ['output', 'liveOutput']) {
+      assert.equal(await style(page, `#${id} svg`, 'filter'), 'invert(1)', id);
+      assert.equal(await style(page, `#${id}`, 'backgroundColor'), 'rgb(26, 26, 26)', id);
+    }
+    await page.click('#themeToggle');
+    assert.equal(await style(page, '#output svg', 'filter'), 'none');
+    assert.equal(await page.$eval('#output svg', (svg) => svg.dataset.marker), 'first', 'same drawing');
+  });
+
+  test('an unknown stored theme shows the light palette; the first press turns it dark', async () => {
+    const page = await env.open({ storage: { 'kv-theme': 'sepia' } });
+    assert.equal(await textOf(page, 'themeToggle'), '◑');
+    assert.equal(await style(page, '#output', 'backgroundColor'), 'rgb(255, 255, 255)');
+    await page.click('#themeToggle');
+    assert.equal(await theme(page), 'dark');
+  });
+});
+
+describe('sidebar', () => {
+  test('collapses and comes back; the top bar stays in the window corner', async () => {
+    const page = await env.open();
+    await page.click('#sidebarToggle');
+    assert.equal(await textOf(page, 'sidebarToggle'), '☰');
+    assert.match(await page.getAttribute('#sidebar', 'class'), /\bcollapsed\b/);
+    await page.waitForFunction(() => document.getElementById('sidebar').getBoundingClientRect().width === 0);
+    const scoreWidth = await page.$eval('.score-area', (e) => e.getBoundingClientRect().width);
+    assert.equal(scoreWidth, 1200);
+    const bar = await page.$eval('.top-bar', (e) => e.getBoundingClientRect().right);
+    assert.equal(bar, 1200 - 16);
+
+    await page.click('#sidebarToggle');
+    assert.equal(await textOf(page, 'sidebarToggle'), '✕');
+    await page.reload();
+    await page.waitForSelector('#output svg');
+    assert.doesNotMatch(await page.getAttribute('#sidebar', 'class'), /collapsed/, 'shown at every start');
+  });
+});
+
+describe('loading and the network', () => {
+  test('every request stays on the page origin', async () => {
+    const page = await env.open();
+    await page.evaluate(() => document.fonts.ready);
+    const foreign = page.requests.filter((url) => !url.startsWith(env.server.origin) && !/^(data|blob):/.test(url));
+    assert.deepEqual(foreign, []);
+    assert.ok(page.requests.some((url) => url.endsWith('/vendor/vexflow.js')));
+    assert.equal(await page.evaluate(() => document.fonts.check('16px Inter')), true, 'Inter is loaded');
+  });
+
+  test('without the notation library the page stays at loading, and only the theme button works', async () => {
+    const page = await env.open({
+      waitForChord: false,
+      route: (p) => p.route('**/vendor/vexflow.js', (route) => route.abort()),
+    });
+    await page.waitForLoadState('load');
+    assert.equal(await textOf(page, 'loading'), 'loading...');
+    assert.equal(await page.getAttribute('#loading', 'class'), 'loading-pulse');
+    assert.equal(await style(page, '#loading', 'animationDuration'), '1.5s');
+    assert.equal(await page.evaluate(() => typeof window.renderNext + typeof window.toggleSidebar), 'undefinedundefined');
+    await page.keyboard.press('Space');
+    await page.click('#sidebarToggle');
+    assert.deepEqual([await textOf(page, 'chordName'), await textOf(page, 'sidebarToggle')], ['CMaj7', '✕']);
+    await page.click('#themeToggle');
+    assert.equal(await theme(page), 'dark');
+  });
+});
+
+describe('screenshots', () => {
+  test('light and dark full page (artefacts in test-results/)', async () => {
+    await mkdir(ARTIFACTS_DIR, { recursive: true });
+    for (const name of ['light', 'dark']) {
+      const page = await env.open({ storage: { 'kv-theme': name } });
+      await page.evaluate(() => {
+        renderChord('Gb', 'dom7s9', 1);
+        _midi.showLiveStaff();
+        [42, 58, 64, 65, 70].forEach((n) => _midi.currentPressedNotes.add(n));
+        _midi.updatePlayedDisplay();
+        return document.fonts.ready;
+      });
+      await page.waitForTimeout(400); // let the panel's fade-in finish
+      await page.screenshot({ path: path.join(ARTIFACTS_DIR, `page-${name}.png`) });
+      await page.context().close();
+    }
+  });
+});
