@@ -11,8 +11,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium webkit2gtk-driver xvfb xauth
-  # fonts the page falls back to for the music signs and the emoji
-  fonts-dejavu-core fonts-noto-color-emoji
+  # fonts the page falls back to: music signs, emoji, Korean, Japanese and Chinese
+  fonts-dejavu-core fonts-noto-color-emoji fonts-noto-cjk
 )
 
 missing=()

@@ -1,0 +1,72 @@
+#include "platform/gtk_webkit/navigation_policy.hpp"
+
+#include <cstdio>
+#include <exception>
+
+#include "platform/navigation_rule.hpp"
+#include "platform/url_opener.hpp"
+
+namespace keyvane::platform::gtk_webkit {
+namespace {
+
+void open_externally(const ShellState& state, const char* uri) {
+  if (state.setup->url_opener == nullptr) {
+    return;
+  }
+  // Nobody waits for this answer, so a failure can only be reported here.
+  if (auto opened = state.setup->url_opener->open(uri); !opened) {
+    std::fprintf(stderr, "keyvane: %s\n", opened.error().c_str());
+  }
+}
+
+void decide(const ShellState& state, WebKitPolicyDecision* decision,
+            WebKitPolicyDecisionType type) {
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri == nullptr) {
+    webkit_policy_decision_ignore(decision);
+    return;
+  }
+  switch (judge_navigation(uri)) {
+    case NavigationVerdict::kAllow:
+      // There is one window: a request for another one is not granted even for our pages.
+      if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        webkit_policy_decision_use(decision);
+      } else {
+        webkit_policy_decision_ignore(decision);
+      }
+      return;
+    case NavigationVerdict::kOpenExternally:
+      webkit_policy_decision_ignore(decision);
+      open_externally(state, uri);
+      return;
+    case NavigationVerdict::kRefuse:
+      webkit_policy_decision_ignore(decision);
+      return;
+  }
+}
+
+gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer user_data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  // Nothing may unwind into WebKit's C frames; when in doubt, stay put.
+  try {
+    decide(*static_cast<const ShellState*>(user_data), decision, type);
+  } catch (const std::exception& error) {
+    webkit_policy_decision_ignore(decision);
+    std::fprintf(stderr, "keyvane: navigation refused: %s\n", error.what());
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void install_navigation_policy(WebKitWebView* view, ShellState& state) {
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &state);
+}
+
+}  // namespace keyvane::platform::gtk_webkit
