@@ -310,6 +310,25 @@ export class App {
   }
 }
 
+// A profile for one test; when the test ends, every program started from it is stopped and
+// the profile removed.
+export async function profileFor(t) {
+  const profile = await makeProfile();
+  const apps = [];
+  t.after(async () => {
+    for (const app of apps) {
+      await app.stop();
+    }
+    await profile.remove();
+  });
+  profile.launch = async () => {
+    const app = await App.launch(profile);
+    apps.push(app);
+    return app;
+  };
+  return profile;
+}
+
 // Starts the program directly, without the driver, and collects how it ended.
 export function runDirectly(env, timeoutMs = EXIT_TIMEOUT_MS) {
   return new Promise((resolve, reject) => {

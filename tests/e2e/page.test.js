@@ -6,7 +6,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { App, makeProfile } from './harness.js';
+import { profileFor } from './harness.js';
 
 const ARTIFACTS_DIR = fileURLToPath(new URL('../../test-results/', import.meta.url));
 
@@ -24,14 +24,8 @@ const pageState = (app) =>
     };`);
 
 test('the staff is drawn, and the stored theme and language survive a restart', async (t) => {
-  const profile = await makeProfile();
-  let app = null;
-  t.after(async () => {
-    await app?.stop();
-    await profile.remove();
-  });
-
-  app = await App.launch(profile);
+  const profile = await profileFor(t);
+  let app = await profile.launch();
   await app.waitFor(() => app.execute('return !!document.querySelector("#output svg")'), Boolean);
   assert.deepEqual(await pageState(app), {
     staff: ['400', '210', 5],
@@ -52,7 +46,7 @@ test('the staff is drawn, and the stored theme and language survive a restart', 
   await writeFile(path.join(ARTIFACTS_DIR, 'e2e-window-dark-ko.png'), await app.screenshot());
   await app.quit();
 
-  app = await App.launch(profile);
+  app = await profile.launch();
   await app.waitFor(() => app.execute('return !!document.querySelector("#output svg")'), Boolean);
   assert.deepEqual(await pageState(app), {
     staff: ['400', '210', 5],

@@ -5,35 +5,25 @@ import { readdir } from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { App, makeProfile } from './harness.js';
+import { profileFor } from './harness.js';
 
 test('a value stored in one run is there in the next', async (t) => {
-  const profile = await makeProfile();
-  let app = null;
-  t.after(async () => {
-    await app?.stop();
-    await profile.remove();
-  });
+  const profile = await profileFor(t);
   const value = randomUUID();
 
-  app = await App.launch(profile);
+  let app = await profile.launch();
   await app.execute('localStorage.setItem("kv-e2e-check", arguments[0])', [value]);
   await app.quit();
   const profiles = await readdir(path.join(profile.env.XDG_DATA_HOME));
   assert.deepEqual(profiles, ['app.keyvane.desktop']);
 
-  app = await App.launch(profile);
+  app = await profile.launch();
   assert.equal(await app.execute('return localStorage.getItem("kv-e2e-check")'), value);
   await app.quit();
 });
 
 test('a fresh profile starts without stored values', async (t) => {
-  const profile = await makeProfile();
-  let app = null;
-  t.after(async () => {
-    await app?.stop();
-    await profile.remove();
-  });
-  app = await App.launch(profile);
+  const profile = await profileFor(t);
+  const app = await profile.launch();
   assert.equal(await app.execute('return localStorage.getItem("kv-e2e-check")'), null);
 });
