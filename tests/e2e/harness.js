@@ -88,6 +88,19 @@ async function waitUntil(check, timeoutMs, intervalMs = 100) {
 
 class WebDriverError extends Error {}
 
+// Key down, `held` pauses (one tick each, so pointer actions can run meanwhile), key up.
+function keyActions(key, held = 0) {
+  return {
+    type: 'key',
+    id: 'keyboard',
+    actions: [
+      { type: 'keyDown', value: key },
+      ...Array.from({ length: held }, () => ({ type: 'pause' })),
+      { type: 'keyUp', value: key },
+    ],
+  };
+}
+
 // One WebKitWebDriver process and the program it starts, in a process group of their own so
 // that stopping them leaves nothing behind.
 export class App {
@@ -201,52 +214,33 @@ export class App {
     return this.command('POST', `/element/${elementId}/click`, {});
   }
 
-  // A main-button click on the element while `key` is held down.
-  async clickWithKey(elementId, key) {
-    await this.command('POST', '/actions', {
-      actions: [
-        {
-          type: 'key',
-          id: 'keyboard',
-          actions: [
-            { type: 'keyDown', value: key },
-            { type: 'pause' },
-            { type: 'pause' },
-            { type: 'pause' },
-            { type: 'keyUp', value: key },
-          ],
-        },
-        {
-          type: 'pointer',
-          id: 'mouse',
-          parameters: { pointerType: 'mouse' },
-          actions: [
-            { type: 'pause' },
-            { type: 'pointerMove', origin: { [ELEMENT_KEY]: elementId }, x: 0, y: 0 },
-            { type: 'pointerDown', button: 0 },
-            { type: 'pointerUp', button: 0 },
-            { type: 'pause' },
-          ],
-        },
-      ],
-    });
+  // Runs one set of WebDriver input actions, then releases everything they left pressed.
+  async #perform(actions) {
+    await this.command('POST', '/actions', { actions });
     await this.command('DELETE', '/actions');
   }
 
-  async pressKey(key) {
-    await this.command('POST', '/actions', {
-      actions: [
-        {
-          type: 'key',
-          id: 'keyboard',
-          actions: [
-            { type: 'keyDown', value: key },
-            { type: 'keyUp', value: key },
-          ],
-        },
-      ],
-    });
-    await this.command('DELETE', '/actions');
+  // A main-button click on the element while `key` is held down.
+  clickWithKey(elementId, key) {
+    return this.#perform([
+      keyActions(key, 3),
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pause' },
+          { type: 'pointerMove', origin: { [ELEMENT_KEY]: elementId }, x: 0, y: 0 },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerUp', button: 0 },
+          { type: 'pause' },
+        ],
+      },
+    ]);
+  }
+
+  pressKey(key) {
+    return this.#perform([keyActions(key)]);
   }
 
   // Text of the first element matching the selector, or null while there is none.

@@ -1,10 +1,8 @@
 // Counting bars for the metronome: when does the chord advance, and what does the bar
 // progress show. Free of the page and the audio clock so it can be run with any events.
 
-export const BARS_PER_CHORD_CHOICES = Object.freeze([1, 2, 4, 8]);
-
 export class BarClock {
-  /** @param {number} barsPerChord one of BARS_PER_CHORD_CHOICES */
+  /** @param {number} barsPerChord 1, 2, 4 or 8 */
   constructor(barsPerChord = 2) {
     this.barsPerChord = barsPerChord;
     // Downbeats counted since the count was last set to 0.

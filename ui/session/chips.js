@@ -1,7 +1,5 @@
 // The filter chips. Their `active` classes are the only copy of the filter state.
 
-export const CHIP_GROUPS = Object.freeze(['keys', 'quality', 'inv']);
-
 function chipsOf(group) {
   return document.querySelectorAll(`.chip[data-group="${group}"]`);
 }

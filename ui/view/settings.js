@@ -1,6 +1,5 @@
 // The two values the page keeps between runs, in the web view's local storage.
 
-export const THEME_SETTING = 'kv-theme';
 export const LANG_SETTING = 'kv-lang';
 
 export function readSetting(key) {

@@ -15,16 +15,16 @@ import { accidentalFor, buildChord, getKeySig, getRootNote, spellNoteInKey } fro
 import { currentPressedNotes } from '../session/played-notes.js';
 import { lastChordQuality, lastChordRoot } from '../session/show-chord.js';
 
-export const STAFF_SVG_W = 400;
-export const STAFF_SVG_H = 210;
-export const STAFF_X = 30;
-export const STAFF_W = 340;
-export const STAFF_TREBLE_Y = 15;
-export const STAFF_BASS_Y = 110;
+const STAFF_SVG_W = 400;
+const STAFF_SVG_H = 210;
+const STAFF_X = 30;
+const STAFF_W = 340;
+const STAFF_TREBLE_Y = 15;
+const STAFF_BASS_Y = 110;
 const FORMAT_WIDTH = 60;
 const CENTRING_OFFSET = 20;
 /** Held notes from here up go on the treble staff, like every voicing. */
-export const LIVE_SPLIT = 48;
+const LIVE_SPLIT = 48;
 
 function chordNote(spelledNotes, clef) {
   const note = new StaveNote({ keys: spelledNotes.map((n) => n.vexKey), duration: 'w', clef });

@@ -34,12 +34,14 @@ export async function startServer() {
   if (!existsSync(path.join(VENDOR_DIR, 'vexflow.js'))) await writeVendorFiles(VENDOR_DIR);
   const server = http.createServer(async (request, response) => {
     const urlPath = new URL(request.url, 'http://localhost').pathname;
-    const file = urlPath === '/__blank' ? null : fileFor(urlPath);
+    // An empty page of the same origin, for seeding local storage before the first load.
     if (urlPath === '/__blank') {
       response.writeHead(200, { 'content-type': 'text/html' }).end('<!doctype html><title>blank</title>');
       return;
     }
+    const file = fileFor(urlPath);
     try {
+      if (!file) throw new Error('outside the served folders');
       const body = await readFile(file);
       response.writeHead(200, {
         'content-type': CONTENT_TYPES[path.extname(file)] ?? 'application/octet-stream',

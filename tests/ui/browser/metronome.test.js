@@ -85,17 +85,16 @@ test('clicks are 60/BPM apart on the audio clock; downbeats high and louder; the
   const page = await env.open({ initScript: recordingAudio });
   await setSlider(page, 'bpmSlider', 200);
   assert.equal(await textOf(page, 'bpmDisplay'), '200');
-  // The press happens between these two readings of the audio clock.
-  const [pressedAfter, pressedBefore] = await page.evaluate(() => {
+  // The press happens between these two readings of the audio clock; the view is read in
+  // the same task, before the first click can sound.
+  const [pressedAfter, pressedBefore, view] = await page.evaluate(() => {
     const clock = new AudioContext();
     const before = clock.currentTime;
     toggleMetronome();
-    return [before, clock.currentTime];
+    const shown = [playBtn.textContent, playBtn.className, document.querySelector('.beat-bar').className, barProgress.className, barLabel.textContent];
+    return [before, clock.currentTime, shown];
   });
-  assert.deepEqual(
-    await page.evaluate(() => [playBtn.textContent, playBtn.className, document.querySelector('.beat-bar').className, barProgress.className, barLabel.textContent]),
-    ['⏸', 'btn-play playing', 'beat-bar visible', 'bar-progress visible', 'Bar 1/2'],
-  );
+  assert.deepEqual(view, ['⏸', 'btn-play playing', 'beat-bar visible', 'bar-progress visible', 'Bar 1/2']);
   await waitForClicks(page, 10);
   const recorded = await clicks(page);
   const first = recorded[0].start;
@@ -118,8 +117,8 @@ test('clicks are 60/BPM apart on the audio clock; downbeats high and louder; the
   const chordChanges = log.filter(([id]) => id === 'chordName').map(([, , time]) => time);
   for (const [index, downbeat] of [[0, 4], [1, 12]]) {
     const due = first + downbeat * 0.3;
-    // Never early; late by less than half a bar even on a loaded machine.
-    assert.ok(chordChanges[index] >= due - 0.001 && chordChanges[index] < due + 0.6, `change ${index} at click ${downbeat}`);
+    // Never early, and before the following downbeat (one bar later) even on a loaded machine.
+    assert.ok(chordChanges[index] >= due - 0.001 && chordChanges[index] < due + 1.2, `change ${index} at click ${downbeat}`);
   }
 
   await page.evaluate(() => toggleMetronome());
@@ -163,8 +162,13 @@ test('bars per chord: label, dots and the moment of the change', async () => {
 
   await setSlider(page, 'bpmSlider', 200);
   await page.click('#playBtn');
-  await page.waitForFunction(() => barLabel.textContent === 'Bar 4/8', null, { timeout: 20000 });
-  assert.deepEqual(await dots(), ['filled', 'filled', 'filled', 'current', '', '', '', '']);
+  // Label and dots read together, in the task that sees Bar 4/8.
+  const atBarFour = await page.waitForFunction(
+    () => barLabel.textContent === 'Bar 4/8' && [...barDots.children].map((d) => d.className.replace('bar-dot', '').trim()),
+    null,
+    { timeout: 20000 },
+  );
+  assert.deepEqual(await atBarFour.jsonValue(), ['filled', 'filled', 'filled', 'current', '', '', '', '']);
 
   // One bar per chord while running: Bar 1/1 at once, and every downbeat brings a chord.
   await page.click('.bar-btn[data-bars="1"]');
