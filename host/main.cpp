@@ -8,10 +8,9 @@
 #include <string>
 
 #include "app_config.hpp"
-#include "assets/ui_assets.hpp"
-#include "assets/window_icon.hpp"
-#include "bridge/command_handler.hpp"
-#include "bridge/dispatcher.hpp"
+#include "app_setup.hpp"
+#include "bridge/command_registry.hpp"
+#include "bridge/external_opener.hpp"
 #include "bridge/injected_scripts.hpp"
 #include "bridge/opener_operations.hpp"
 #include "platform/url_opener.hpp"
@@ -24,50 +23,28 @@ using namespace keyvane;
 constexpr int kExitShellFailed = 101;
 
 std::expected<void, std::string> run_application() {
-  // 1. The window shell with its defaults (it installs the bridge object in every page).
-  std::unique_ptr<platform::WindowShell> shell = platform::make_window_shell();
-  platform::ShellSetup setup;
-  bridge::CommandHandler commands;
-  bridge::Dispatcher dispatcher(commands);
+  bridge::CommandRegistry registry;
 
-  // 2. The URL opener, with the link-opening script that hands it links.
-  std::unique_ptr<platform::UrlOpener> opener = platform::make_url_opener();
-  if (auto added = dispatcher.add_operation("opener.open_url", bridge::open_url_operation(*opener));
-      !added) {
+  // 1. The window shell with its defaults: it installs the bridge object in every page and
+  //    answers the event operations.
+  std::unique_ptr<platform::WindowShell> shell = platform::make_window_shell();
+  if (auto added = shell->add_operations(registry); !added) {
     return added;
   }
+
+  // 2. The URL opener, with the link-opening script that hands it links.
+  std::unique_ptr<platform::UrlOpener> system_opener = platform::make_url_opener();
+  bridge::ExternalOpener opener(*system_opener);
+  if (auto added = registry.add("opener.open_url", bridge::open_url_operation(opener)); !added) {
+    return added;
+  }
+
+  // 3. The build-time configuration, with the asset table and the permission set (the
+  //    registry checks every namespaced operation against it).
+  platform::ShellSetup setup = configured_shell_setup();
   setup.user_scripts.push_back(bridge::kLinkOpenerScript);
-  setup.url_opener = opener.get();
-
-  // 3. The application updater goes here.
-
-  // 4. The MIDI state, created empty under its lock, goes here.
-
-  // 5. The command handler: list_midi_ports, connect_midi and disconnect_midi join
-  //    `commands` with the MIDI service; until then every bare name answers "not found".
-
-  // 6. The build-time configuration, with the asset table and the permission set (the
-  //    dispatcher checks every namespaced operation against it).
-  setup.application = {
-      .name = config::kProductName,
-      .version = config::kVersion,
-      .major = config::kVersionMajor,
-      .minor = config::kVersionMinor,
-      .micro = config::kVersionMicro,
-      .identifier = config::kApplicationId,
-  };
-  setup.window = {
-      .label = config::kWindowLabel,
-      .title = config::kWindowTitle,
-      .width = config::kWindowWidth,
-      .height = config::kWindowHeight,
-      .min_width = config::kWindowMinWidth,
-      .min_height = config::kWindowMinHeight,
-  };
-  setup.start_url = config::kStartUrl;
-  setup.assets = assets::ui_asset_table();
-  setup.window_icon_png = assets::kWindowIconPng;
-  setup.dispatcher = &dispatcher;
+  setup.external_opener = &opener;
+  setup.commands = &registry;
 
   return shell->run(setup);
 }
@@ -77,16 +54,17 @@ std::expected<void, std::string> run_application() {
 // Command-line arguments are never read: WebKitWebDriver may pass some, and they mean nothing
 // to the host.
 int main() {
+  std::string failure;
   try {
-    if (auto ran = run_application(); !ran) {
-      std::fprintf(stderr, "error while running %s application: %s\n",
-                   std::string(config::kProductName).c_str(), ran.error().c_str());
-      return kExitShellFailed;
+    auto ran = run_application();
+    if (ran) {
+      return 0;
     }
+    failure = ran.error();
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "error while running %s application: %s\n",
-                 std::string(config::kProductName).c_str(), error.what());
-    return kExitShellFailed;
+    failure = error.what();
   }
-  return 0;
+  std::fprintf(stderr, "error while running %s application: %s\n",
+               std::string(config::kProductName).c_str(), failure.c_str());
+  return kExitShellFailed;
 }

@@ -1,11 +1,21 @@
 #include "bridge/arguments.hpp"
 
+#include "bridge/error_texts.hpp"
+
 namespace keyvane::bridge {
 namespace {
 
-std::string invalid_args(std::string_view command, std::string_view key, std::string_view reason) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-         "`: " + std::string(reason);
+// The member, or the missing-member text. find() answers end() for anything but an object,
+// so a stray array also reads as missing.
+std::expected<const nlohmann::json*, std::string> member_of(const nlohmann::json& args,
+                                                            std::string_view command,
+                                                            std::string_view key) {
+  const auto member = args.find(key);
+  if (member == args.end()) {
+    return std::unexpected(
+        texts::invalid_args(command, key, texts::missing_required_key(command, key)));
+  }
+  return &*member;
 }
 
 }  // namespace
@@ -13,18 +23,38 @@ std::string invalid_args(std::string_view command, std::string_view key, std::st
 std::expected<std::string, std::string> string_argument(const nlohmann::json& args,
                                                         std::string_view command,
                                                         std::string_view key) {
-  // find() answers end() for anything but an object, so a stray array also reads as missing.
-  const auto member = args.find(key);
-  if (member == args.end()) {
-    return std::unexpected(invalid_args(
-        command, key,
-        "command " + std::string(command) + " missing required key " + std::string(key)));
+  const auto member = member_of(args, command, key);
+  if (!member) {
+    return std::unexpected(member.error());
   }
   // The JSON library's own description of a type mismatch is the reason the page sees.
   try {
-    return member->get<std::string>();
+    return (*member)->get<std::string>();
   } catch (const nlohmann::json::exception& error) {
-    return std::unexpected(invalid_args(command, key, error.what()));
+    return std::unexpected(texts::invalid_args(command, key, error.what()));
+  }
+}
+
+std::expected<std::uint64_t, std::string> unsigned_argument(const nlohmann::json& args,
+                                                            std::string_view command,
+                                                            std::string_view key) {
+  const auto member = member_of(args, command, key);
+  if (!member) {
+    return std::unexpected(member.error());
+  }
+  const nlohmann::json& value = **member;
+  if (value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0)) {
+    return value.get<std::uint64_t>();
+  }
+  if (value.is_number()) {
+    // The library converts these silently; the page must hear that they are wrong.
+    return std::unexpected(
+        texts::invalid_args(command, key, texts::not_an_unsigned_integer(value.dump())));
+  }
+  try {
+    return value.get<std::uint64_t>();
+  } catch (const nlohmann::json::exception& error) {
+    return std::unexpected(texts::invalid_args(command, key, error.what()));
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -7,10 +8,17 @@
 
 namespace keyvane::bridge {
 
-// Reads a required string member of a command's argument object. Failures carry the text
-// the page sees: "invalid args `key` for command `command`: <reason>".
+// Readers for the members of a command's argument object. Members a command does not take
+// are ignored. Failures carry the text the page sees:
+// "invalid args `key` for command `command`: <reason>".
+
 std::expected<std::string, std::string> string_argument(const nlohmann::json& args,
                                                         std::string_view command,
                                                         std::string_view key);
+
+// A whole number >= 0; strings, negative and fractional numbers are refused.
+std::expected<std::uint64_t, std::string> unsigned_argument(const nlohmann::json& args,
+                                                            std::string_view command,
+                                                            std::string_view key);
 
 }  // namespace keyvane::bridge

@@ -1,6 +1,7 @@
 // Installed at document start in every document of keyvane://localhost: the page's only way
 // to reach the host. Requests travel as JSON text over the web view's message channel
-// "keyvaneHost"; the host answers {"ok": value} or {"err": value}.
+// "keyvaneHost"; the host answers {"ok": value} or {"err": value}. Events come back through
+// __keyvaneHostDeliver, which the host calls with the events emitted since its last call.
 (() => {
   'use strict';
   const channel = window.webkit?.messageHandlers?.keyvaneHost;
@@ -10,6 +11,7 @@
   // Taken now, so a page that replaces these globals cannot change the transport.
   const { parse, stringify } = JSON;
   const post = channel.postMessage.bind(channel);
+  const report = typeof reportError === 'function' ? reportError : console.error;
 
   const call = (name, args = {}) =>
     post(stringify({ name: String(name), args })).then((reply) => {
@@ -20,15 +22,50 @@
       throw answer.err;
     });
 
-  // Event delivery arrives with the host's MIDI service. Until then the host answers
-  // event.listen as an operation it does not build, and this promise rejects with that text.
+  // Listener number -> function. The page numbers its listeners itself, so an event that
+  // arrives before the host's answer to event.listen already finds its listener.
+  const listeners = new Map();
+  let lastListenerId = 0;
+
   const subscribe = (event, listener) => {
     if (typeof listener !== 'function') {
       return Promise.reject(new TypeError('subscribe needs a listener function'));
     }
-    return call('event.listen', { event: String(event) });
+    const name = String(event);
+    const id = ++lastListenerId;
+    listeners.set(id, listener);
+    const unsubscribe = () => {
+      listeners.delete(id);
+      return call('event.unlisten', { event: name, eventId: id });
+    };
+    return call('event.listen', { event: name, handler: id }).then(
+      () => unsubscribe,
+      (error) => {
+        listeners.delete(id);
+        throw error;
+      },
+    );
   };
 
+  // [[event, payload, [listener ids]], ...] in emit order: each listener is its own call, and
+  // one that throws does not keep the others from theirs.
+  const deliver = (batch) => {
+    for (const [event, payload, ids] of batch) {
+      for (const id of ids) {
+        const listener = listeners.get(id);
+        if (!listener) {
+          continue;
+        }
+        try {
+          listener({ event, payload, id });
+        } catch (error) {
+          report(error);
+        }
+      }
+    }
+  };
+
+  Object.defineProperty(window, '__keyvaneHostDeliver', { value: deliver });
   Object.defineProperty(window, 'keyvaneHost', {
     value: Object.freeze({ call, subscribe }),
     enumerable: true,

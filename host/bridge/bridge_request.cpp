@@ -1,25 +1,10 @@
 #include "bridge/bridge_request.hpp"
 
+#include <utility>
+
+#include "bridge/error_texts.hpp"
+
 namespace keyvane::bridge {
-namespace {
-
-CommandResult dispatch_request(const Dispatcher& dispatcher, std::string_view window_label,
-                               std::string_view request_text) {
-  const nlohmann::json request = nlohmann::json::parse(request_text, nullptr, false);
-  if (request.is_discarded() || !request.is_object()) {
-    return std::unexpected(std::string("Malformed bridge request: not a JSON object"));
-  }
-  const auto name = request.find("name");
-  if (name == request.end() || !name->is_string()) {
-    return std::unexpected(std::string("Malformed bridge request: no command name"));
-  }
-  const auto args = request.find("args");
-  const nlohmann::json no_args = nlohmann::json::object();
-  return dispatcher.dispatch(window_label, name->get_ref<const std::string&>(),
-                             args == request.end() ? no_args : *args);
-}
-
-}  // namespace
 
 std::string encode_answer(const CommandResult& result) {
   const nlohmann::json answer =
@@ -28,9 +13,27 @@ std::string encode_answer(const CommandResult& result) {
   return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string answer_request(const Dispatcher& dispatcher, std::string_view window_label,
-                           std::string_view request_text) {
-  return encode_answer(dispatch_request(dispatcher, window_label, request_text));
+void handle_request(const CommandRegistry& registry, std::string_view window_label,
+                    std::string_view request_text, AnswerSink send) {
+  const auto refuse = [&send](std::string_view text) {
+    send(encode_answer(std::unexpected(std::string(text))));
+  };
+  const nlohmann::json request = nlohmann::json::parse(request_text, nullptr, false);
+  if (request.is_discarded() || !request.is_object()) {
+    refuse(texts::kRequestNotObject);
+    return;
+  }
+  const auto name = request.find("name");
+  if (name == request.end() || !name->is_string()) {
+    refuse(texts::kRequestWithoutName);
+    return;
+  }
+  const std::string& command = name->get_ref<const std::string&>();
+  const Reply reply([send = std::move(send)](CommandResult result) { send(encode_answer(result)); },
+                    texts::command_gave_no_answer(command));
+  const auto args = request.find("args");
+  registry.dispatch(window_label, command, args == request.end() ? nlohmann::json::object() : *args,
+                    reply);
 }
 
 }  // namespace keyvane::bridge

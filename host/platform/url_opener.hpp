@@ -7,12 +7,13 @@
 
 namespace keyvane::platform {
 
-// Opens a URL with the system's default program (browser, mail, telephony).
+// Opens a URL with the system's default program (browser, mail, telephony). It opens what it
+// is given: which URLs may leave the program is decided before, by bridge::ExternalOpener.
 class UrlOpener {
  public:
   virtual ~UrlOpener() = default;
 
-  // Refuses URLs outside check_openable_url; never waits for the program that opens it.
+  // Never waits for the program that opens it. Fails with the system's reason.
   virtual std::expected<void, std::string> open(std::string_view url) = 0;
 };
 

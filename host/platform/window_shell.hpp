@@ -1,7 +1,9 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,12 +11,11 @@
 #include "assets/packed_asset.hpp"
 
 namespace keyvane::bridge {
-class Dispatcher;
-}
+class CommandRegistry;
+class ExternalOpener;
+}  // namespace keyvane::bridge
 
 namespace keyvane::platform {
-
-class UrlOpener;
 
 struct WindowSettings {
   std::string_view label;
@@ -44,19 +45,34 @@ struct ShellSetup {
   // Installed after the bridge object, in this order, before any script of a document of
   // the application's origin runs.
   std::vector<std::string_view> user_scripts;
-  const bridge::Dispatcher* dispatcher = nullptr;
-  UrlOpener* url_opener = nullptr;  // receives navigations to http, https, mailto and tel
+  // Answers every request of the page.
+  const bridge::CommandRegistry* commands = nullptr;
+  // Receives the navigations that leave for http, https, mailto and tel.
+  bridge::ExternalOpener* external_opener = nullptr;
 };
 
-// Native window + web view + event loop.
+// Native window + web view + event loop, and the bridge's two directions: requests of the
+// page answered through the registry, events emitted to the page's listeners.
 class WindowShell {
  public:
   virtual ~WindowShell() = default;
+
+  // The shell's own operations (event.listen, event.unlisten).
+  virtual std::expected<void, std::string> add_operations(bridge::CommandRegistry& registry) = 0;
 
   // Opens the window and runs the event loop on the calling thread until the window is
   // closed. Fails, before any window exists, when the shell cannot start (no display, no web
   // view), with the shell's description of the reason.
   virtual std::expected<void, std::string> run(const ShellSetup& setup) = 0;
+
+  // Runs the task on the event loop's thread, after the tasks posted before it. Callable from
+  // any thread; once the loop has ended, tasks are dropped.
+  virtual void post(std::function<void()> task) = 0;
+
+  // Hands the event to the page's listeners registered for its name, in emit order, without
+  // waiting for the page. Callable from any thread. Fails only for an invalid event name.
+  virtual std::expected<void, std::string> emit(std::string_view event,
+                                                const nlohmann::json& payload) = 0;
 };
 
 // The shell of the platform this executable is built for.

@@ -11,6 +11,8 @@ import { fileURLToPath } from 'node:url';
 
 const REPO_ROOT = fileURLToPath(new URL('../../', import.meta.url));
 export const APP_BINARY = path.join(REPO_ROOT, 'build', 'keyvane');
+// The real shell and page with commands of the tests' own (tests/e2e/probe).
+export const PROBE_BINARY = path.join(REPO_ROOT, 'build', 'keyvane_bridge_probe');
 export const APP_URL = 'keyvane://localhost/';
 
 const DRIVER_BINARY = 'WebKitWebDriver';
@@ -109,10 +111,10 @@ export class App {
   #session = null;
   #log = [];
 
-  static async launch(profile) {
+  static async launch(profile, { binary = APP_BINARY } = {}) {
     const app = new App();
     try {
-      await app.#start(profile);
+      await app.#start(profile, binary);
     } catch (error) {
       await app.stop();
       throw new Error(`${error.message}\n--- driver output ---\n${app.log()}`);
@@ -120,7 +122,7 @@ export class App {
     return app;
   }
 
-  async #start(profile) {
+  async #start(profile, binary) {
     this.#port = await freePort();
     this.#driver = spawn(DRIVER_BINARY, [`--port=${this.#port}`], {
       env: { ...process.env, ...profile.env },
@@ -141,7 +143,7 @@ export class App {
     }
     const created = await this.#fetch('POST', '/session', {
       capabilities: {
-        alwaysMatch: { 'webkitgtk:browserOptions': { binary: APP_BINARY, args: [] } },
+        alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: [] } },
       },
     });
     this.#session = created.value.sessionId;
@@ -315,8 +317,8 @@ export async function profileFor(t) {
     }
     await profile.remove();
   });
-  profile.launch = async () => {
-    const app = await App.launch(profile);
+  profile.launch = async (options) => {
+    const app = await App.launch(profile, options);
     apps.push(app);
     return app;
   };

@@ -5,10 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/navigation_rule.hpp"
-#include "platform/openable_url.hpp"
+#include "web/app_origin.hpp"
+#include "web/navigation_rule.hpp"
+#include "web/openable_url.hpp"
 
-namespace keyvane::platform {
+namespace keyvane::web {
 namespace {
 
 TEST(OpenableUrl, OnlyMailtoTelHttpAndHttps) {
@@ -42,11 +43,7 @@ TEST(OpenableUrl, OnlyMailtoTelHttpAndHttps) {
       {"https://example.org/\x7f", false},
   };
   for (const auto& [url, allowed] : cases) {
-    const auto result = check_openable_url(url);
-    EXPECT_EQ(result.has_value(), allowed) << "url " << url;
-    if (!allowed && !result) {
-      EXPECT_EQ(result.error(), "Not allowed to open url " + std::string(url));
-    }
+    EXPECT_EQ(is_openable_url(url), allowed) << "url " << url;
   }
 }
 
@@ -82,4 +79,4 @@ TEST(NavigationRule, KeepsTheWindowOnTheApplicationOrigin) {
 }
 
 }  // namespace
-}  // namespace keyvane::platform
+}  // namespace keyvane::web

@@ -8,7 +8,7 @@
 
 #include "app_config.hpp"
 #include "assets/asset_server.hpp"
-#include "platform/navigation_rule.hpp"
+#include "web/app_origin.hpp"
 
 namespace keyvane::platform::gtk_webkit {
 namespace {
@@ -43,7 +43,7 @@ void finish_with_asset(WebKitURISchemeRequest* request, assets::ServedAsset serv
 
 void serve(WebKitURISchemeRequest* request, const ShellState* state) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  if (uri == nullptr || !is_app_origin(uri)) {
+  if (uri == nullptr || !web::is_app_origin(uri)) {
     finish_with_error(request, "Only " + std::string(config::kAppOrigin) + " is served");
     return;
   }

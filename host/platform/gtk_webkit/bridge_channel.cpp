@@ -1,12 +1,16 @@
 #include "platform/gtk_webkit/bridge_channel.hpp"
 
+#include <atomic>
 #include <exception>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "app_config.hpp"
 #include "bridge/bridge_request.hpp"
+#include "bridge/error_texts.hpp"
 #include "bridge/injected_scripts.hpp"
-#include "platform/navigation_rule.hpp"
+#include "web/app_origin.hpp"
 
 namespace keyvane::platform::gtk_webkit {
 namespace {
@@ -25,36 +29,58 @@ void add_user_script(WebKitUserContentManager* content, std::string_view source)
   webkit_user_script_unref(script);
 }
 
-std::string answer(const ShellState& state, JSCValue* message) {
+// Sends the answer on the main loop, whenever and from whichever thread it comes; only the
+// first answer goes out. The message's script context is kept to build the answer in.
+bridge::AnswerSink answer_sink(const ShellState& state, JSCValue* message,
+                               WebKitScriptMessageReply* reply) {
+  webkit_script_message_reply_ref(reply);
+  JSCContext* context = jsc_value_get_context(message);
+  g_object_ref(context);
+  MainLoopQueue* main_loop = state.main_loop;
+  auto sent = std::make_shared<std::atomic<bool>>(false);
+  return [main_loop, reply, context, sent](std::string encoded) {
+    if (sent->exchange(true)) {
+      return;
+    }
+    main_loop->run_on_main([reply, context, encoded = std::move(encoded)] {
+      JSCValue* value = jsc_value_new_string(context, encoded.c_str());
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+      g_object_unref(context);
+      webkit_script_message_reply_unref(reply);
+    });
+  };
+}
+
+void handle(const ShellState& state, JSCValue* message, bridge::AnswerSink send) {
   // The channel exists in every frame the view loads; the scripts that use it exist only in
   // our own pages, and only our own pages are answered.
   const char* page = webkit_web_view_get_uri(state.view);
-  if (page == nullptr || !is_app_origin(page)) {
-    return bridge::encode_answer(
-        std::unexpected("The host answers only pages of " + std::string(config::kAppOrigin)));
+  if (page == nullptr || !web::is_app_origin(page)) {
+    send(bridge::encode_answer(std::unexpected(bridge::texts::foreign_page(config::kAppOrigin))));
+    return;
   }
   if (!jsc_value_is_string(message)) {
-    return bridge::encode_answer(
-        std::unexpected(std::string("Malformed bridge request: not JSON text")));
+    send(bridge::encode_answer(std::unexpected(std::string(bridge::texts::kRequestNotJsonText))));
+    return;
   }
   char* text = jsc_value_to_string(message);
   std::string request(text);
   g_free(text);
-  return bridge::answer_request(*state.setup->dispatcher, state.setup->window.label, request);
+  bridge::handle_request(*state.setup->commands, state.setup->window.label, request,
+                         std::move(send));
 }
 
 gboolean on_message(WebKitUserContentManager* /*content*/, JSCValue* message,
                     WebKitScriptMessageReply* reply, gpointer user_data) {
-  std::string encoded;
+  const auto& state = *static_cast<const ShellState*>(user_data);
+  bridge::AnswerSink send = answer_sink(state, message, reply);
   // Nothing may unwind into WebKit's C frames.
   try {
-    encoded = answer(*static_cast<const ShellState*>(user_data), message);
+    handle(state, message, send);
   } catch (const std::exception& error) {
-    encoded = bridge::encode_answer(std::unexpected(std::string(error.what())));
+    send(bridge::encode_answer(std::unexpected(std::string(error.what()))));
   }
-  JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), encoded.c_str());
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
   return TRUE;
 }
 

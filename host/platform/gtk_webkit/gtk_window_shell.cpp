@@ -3,11 +3,17 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 
+#include "bridge/command_registry.hpp"
+#include "bridge/event_hub.hpp"
+#include "bridge/event_operations.hpp"
 #include "platform/gtk_webkit/asset_scheme.hpp"
 #include "platform/gtk_webkit/automation.hpp"
 #include "platform/gtk_webkit/bridge_channel.hpp"
+#include "platform/gtk_webkit/main_loop_queue.hpp"
 #include "platform/gtk_webkit/main_window.hpp"
 #include "platform/gtk_webkit/navigation_policy.hpp"
 #include "platform/gtk_webkit/shell_state.hpp"
@@ -38,18 +44,33 @@ WebKitWebView* create_web_view(WebKitWebContext* context, WebKitUserContentManag
                    "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
 }
 
+// The program's name in lower case, as desktop files and window managers know it.
+std::string program_name(std::string_view product_name) {
+  std::string name(product_name);
+  std::ranges::transform(name, name.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return name;
+}
+
 class GtkWebKitShell final : public WindowShell {
  public:
+  std::expected<void, std::string> add_operations(bridge::CommandRegistry& registry) override {
+    if (auto added = registry.add("event.listen", bridge::listen_operation(events_)); !added) {
+      return added;
+    }
+    return registry.add("event.unlisten", bridge::unlisten_operation(events_));
+  }
+
   std::expected<void, std::string> run(const ShellSetup& setup) override {
     const std::string application_name(setup.application.name);
-    g_set_prgname("keyvane");
+    g_set_prgname(program_name(setup.application.name).c_str());
     g_set_application_name(application_name.c_str());
     // GTK gets no argv: the host takes no command-line options, not even GTK's own.
     if (!gtk_init_check(nullptr, nullptr)) {
       return std::unexpected(std::string("failed to initialize GTK: cannot open a display"));
     }
 
-    ShellState state{.setup = &setup, .view = nullptr};
+    ShellState state{.setup = &setup, .view = nullptr, .main_loop = &main_loop_};
     WebKitWebContext* context = create_web_context(setup.application);
     register_asset_scheme(context, state);
     const bool automated = automation_requested();
@@ -66,6 +87,9 @@ class GtkWebKitShell final : public WindowShell {
       return std::unexpected(std::string("failed to create the web view"));
     }
     install_navigation_policy(state.view, state);
+    view_ = state.view;
+    // A new document starts without listeners; the old one's go with it.
+    g_signal_connect(state.view, "load-changed", G_CALLBACK(on_load_changed), this);
 
     GtkWindow* window = create_main_window(setup.window, setup.window_icon_png);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(state.view));
@@ -81,9 +105,42 @@ class GtkWebKitShell final : public WindowShell {
 
     gtk_main();
 
+    view_ = nullptr;
+    main_loop_.close();
+    events_.forget_listeners();
     g_object_unref(context);
     return {};
   }
+
+  void post(std::function<void()> task) override { main_loop_.post(std::move(task)); }
+
+  std::expected<void, std::string> emit(std::string_view event,
+                                        const nlohmann::json& payload) override {
+    return events_.emit(event, payload);
+  }
+
+ private:
+  static void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent load_event, gpointer self) {
+    if (load_event == WEBKIT_LOAD_COMMITTED) {
+      static_cast<GtkWebKitShell*>(self)->events_.forget_listeners();
+    }
+  }
+
+  // On the main loop: everything emitted since the last delivery, in one script evaluation;
+  // the page calls each listener for each event separately.
+  void deliver_events() {
+    const std::vector<bridge::EventDelivery> deliveries = events_.take_pending();
+    if (deliveries.empty() || view_ == nullptr) {
+      return;
+    }
+    const std::string script = bridge::delivery_script(deliveries);
+    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+
+  MainLoopQueue main_loop_;
+  bridge::EventHub events_{[this] { main_loop_.post([this] { deliver_events(); }); }};
+  WebKitWebView* view_ = nullptr;
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 #include "platform/gtk_webkit/main_window.hpp"
 
-#include <cstdio>
 #include <string>
+
+#include "diagnostics.hpp"
 
 namespace keyvane::platform::gtk_webkit {
 namespace {
@@ -29,8 +30,8 @@ void set_icon(GtkWindow* window, std::string_view icon_png) {
   GdkPixbuf* icon = decode_png(icon_png, &error);
   if (icon == nullptr) {
     // The window works without its icon; say why it has none.
-    std::fprintf(stderr, "keyvane: window icon not set: %s\n",
-                 error != nullptr ? error->message : "unreadable PNG");
+    report_problem(std::string("window icon not set: ") +
+                   (error != nullptr ? error->message : "unreadable PNG"));
     g_clear_error(&error);
     return;
   }

@@ -1,21 +1,22 @@
 #include "platform/gtk_webkit/navigation_policy.hpp"
 
-#include <cstdio>
 #include <exception>
+#include <string>
 
-#include "platform/navigation_rule.hpp"
-#include "platform/url_opener.hpp"
+#include "bridge/external_opener.hpp"
+#include "diagnostics.hpp"
+#include "web/navigation_rule.hpp"
 
 namespace keyvane::platform::gtk_webkit {
 namespace {
 
 void open_externally(const ShellState& state, const char* uri) {
-  if (state.setup->url_opener == nullptr) {
+  if (state.setup->external_opener == nullptr) {
     return;
   }
   // Nobody waits for this answer, so a failure can only be reported here.
-  if (auto opened = state.setup->url_opener->open(uri); !opened) {
-    std::fprintf(stderr, "keyvane: %s\n", opened.error().c_str());
+  if (auto opened = state.setup->external_opener->open(uri); !opened) {
+    report_problem(opened.error());
   }
 }
 
@@ -28,8 +29,8 @@ void decide(const ShellState& state, WebKitPolicyDecision* decision,
     webkit_policy_decision_ignore(decision);
     return;
   }
-  switch (judge_navigation(uri)) {
-    case NavigationVerdict::kAllow:
+  switch (web::judge_navigation(uri)) {
+    case web::NavigationVerdict::kAllow:
       // There is one window: a request for another one is not granted even for our pages.
       if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
         webkit_policy_decision_use(decision);
@@ -37,11 +38,11 @@ void decide(const ShellState& state, WebKitPolicyDecision* decision,
         webkit_policy_decision_ignore(decision);
       }
       return;
-    case NavigationVerdict::kOpenExternally:
+    case web::NavigationVerdict::kOpenExternally:
       webkit_policy_decision_ignore(decision);
       open_externally(state, uri);
       return;
-    case NavigationVerdict::kRefuse:
+    case web::NavigationVerdict::kRefuse:
       webkit_policy_decision_ignore(decision);
       return;
   }
@@ -58,7 +59,7 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
     decide(*static_cast<const ShellState*>(user_data), decision, type);
   } catch (const std::exception& error) {
     webkit_policy_decision_ignore(decision);
-    std::fprintf(stderr, "keyvane: navigation refused: %s\n", error.what());
+    report_problem(std::string("navigation refused: ") + error.what());
   }
   return TRUE;
 }

@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "platform/gtk_webkit/main_loop_queue.hpp"
 #include "platform/window_shell.hpp"
 
 namespace keyvane::platform::gtk_webkit {
@@ -10,6 +11,7 @@ namespace keyvane::platform::gtk_webkit {
 struct ShellState {
   const ShellSetup* setup = nullptr;
   WebKitWebView* view = nullptr;
+  MainLoopQueue* main_loop = nullptr;
 };
 
 }  // namespace keyvane::platform::gtk_webkit

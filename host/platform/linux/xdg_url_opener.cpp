@@ -10,7 +10,6 @@
 #include <string>
 #include <thread>
 
-#include "platform/openable_url.hpp"
 #include "platform/url_opener.hpp"
 
 extern char** environ;
@@ -21,9 +20,6 @@ namespace {
 class XdgUrlOpener final : public UrlOpener {
  public:
   std::expected<void, std::string> open(std::string_view url) override {
-    if (auto permitted = check_openable_url(url); !permitted) {
-      return permitted;
-    }
     // An argument vector, never a shell: the URL reaches xdg-open as one argument verbatim.
     std::string program = "xdg-open";
     std::string argument(url);
@@ -45,7 +41,7 @@ class XdgUrlOpener final : public UrlOpener {
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
-      return std::unexpected("Failed to open url " + argument + ": " + std::strerror(error));
+      return std::unexpected(std::string(std::strerror(error)));
     }
     // Reap it without holding up the caller: xdg-open may wait for the program it starts.
     std::thread([pid] {

@@ -2,11 +2,7 @@
 
 #include <string_view>
 
-namespace keyvane::platform {
-
-// True for URLs of the application's own origin (keyvane://localhost); only their documents
-// get the bridge.
-bool is_app_origin(std::string_view url);
+namespace keyvane::web {
 
 enum class NavigationVerdict {
   kAllow,           // the application's own origin
@@ -17,4 +13,4 @@ enum class NavigationVerdict {
 // What the window does with a navigation of any of its frames, or a new-window request.
 NavigationVerdict judge_navigation(std::string_view url);
 
-}  // namespace keyvane::platform
+}  // namespace keyvane::web

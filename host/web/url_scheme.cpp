@@ -1,6 +1,6 @@
-#include "platform/url_scheme.hpp"
+#include "web/url_scheme.hpp"
 
-namespace keyvane::platform {
+namespace keyvane::web {
 namespace {
 
 bool is_ascii_letter(char c) {
@@ -32,4 +32,4 @@ std::optional<std::string> url_scheme(std::string_view url) {
   return scheme;
 }
 
-}  // namespace keyvane::platform
+}  // namespace keyvane::web

@@ -1,10 +1,10 @@
-#include "platform/openable_url.hpp"
+#include "web/openable_url.hpp"
 
 #include <algorithm>
 
-#include "platform/url_scheme.hpp"
+#include "web/url_scheme.hpp"
 
-namespace keyvane::platform {
+namespace keyvane::web {
 namespace {
 
 bool has_control_character(std::string_view url) {
@@ -14,7 +14,9 @@ bool has_control_character(std::string_view url) {
   });
 }
 
-bool is_permitted(std::string_view url) {
+}  // namespace
+
+bool is_openable_url(std::string_view url) {
   // A control character (NUL above all) would change what the system program receives.
   if (has_control_character(url)) {
     return false;
@@ -33,13 +35,4 @@ bool is_permitted(std::string_view url) {
   return false;
 }
 
-}  // namespace
-
-std::expected<void, std::string> check_openable_url(std::string_view url) {
-  if (!is_permitted(url)) {
-    return std::unexpected("Not allowed to open url " + std::string(url));
-  }
-  return {};
-}
-
-}  // namespace keyvane::platform
+}  // namespace keyvane::web

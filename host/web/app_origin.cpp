@@ -1,13 +1,12 @@
-#include "platform/navigation_rule.hpp"
+#include "web/app_origin.hpp"
 
 #include <algorithm>
 #include <cctype>
 
 #include "app_config.hpp"
-#include "platform/openable_url.hpp"
-#include "platform/url_scheme.hpp"
+#include "web/url_scheme.hpp"
 
-namespace keyvane::platform {
+namespace keyvane::web {
 namespace {
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
@@ -32,14 +31,4 @@ bool is_app_origin(std::string_view url) {
   return equals_ignoring_case(authority, config::kAssetHost);
 }
 
-NavigationVerdict judge_navigation(std::string_view url) {
-  if (is_app_origin(url)) {
-    return NavigationVerdict::kAllow;
-  }
-  if (check_openable_url(url)) {
-    return NavigationVerdict::kOpenExternally;
-  }
-  return NavigationVerdict::kRefuse;
-}
-
-}  // namespace keyvane::platform
+}  // namespace keyvane::web

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace keyvane::bridge {
+
+// Each character a letter or digit (any script), or one of - / : _
+bool is_valid_event_name(std::string_view name);
+
+// One emitted event on its way to the page, with the listeners registered when it was emitted.
+struct EventDelivery {
+  std::string event;
+  nlohmann::json payload;
+  std::vector<std::uint64_t> listener_ids;
+};
+
+// The page's event listeners as the host knows them, and the events emitted to them that the
+// main loop has not handed over yet. Listeners are added and removed on the main thread;
+// events may be emitted from any thread and keep their emit order.
+class EventHub {
+ public:
+  // Called from the emitting thread whenever deliveries start to wait; the shell then has
+  // take_pending() run on the main loop.
+  using Wake = std::function<void()>;
+  explicit EventHub(Wake wake) : wake_(std::move(wake)) {}
+
+  std::expected<void, std::string> listen(const std::string& event, std::uint64_t listener_id);
+  void unlisten(std::string_view event, std::uint64_t listener_id);
+  // The document went away, and its listeners with it.
+  void forget_listeners();
+
+  // Queues the event for every listener registered under its name; with none, nothing is
+  // queued and the event is lost. Never waits for the page.
+  std::expected<void, std::string> emit(std::string_view event, const nlohmann::json& payload);
+
+  // Everything emitted since the last call, in emit order.
+  std::vector<EventDelivery> take_pending();
+
+ private:
+  Wake wake_;
+  std::mutex mutex_;
+  std::map<std::string, std::vector<std::uint64_t>, std::less<>> listeners_;
+  std::vector<EventDelivery> pending_;
+};
+
+// The script that hands deliveries to the bridge object in the page, each event to each of
+// its listeners as a call of its own, in order.
+std::string delivery_script(std::span<const EventDelivery> deliveries);
+
+}  // namespace keyvane::bridge

@@ -1,0 +1,174 @@
+// Events from the host to the page: the name rule, who is listening, emit order across
+// threads, and the script that hands them to the page.
+
+#include "bridge/event_hub.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "bridge/command_registry.hpp"
+#include "bridge/event_operations.hpp"
+
+namespace keyvane::bridge {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kNameRule =
+    "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
+
+TEST(EventName, LettersAndDigitsOfAnyScriptAndFourSigns) {
+  const struct {
+    std::string_view name;
+    bool valid;
+  } cases[] = {
+      {"midi-message", true},
+      {"a/b:c_d-9", true},
+      {"", true},
+      {"\xed\x95\x9c\xea\xb8\x80", true},  // Korean letters
+      {"\xd9\xa3", true},                  // an Arabic-Indic digit
+      {"caf\xc3\xa9", true},
+      {"midi message", false},
+      {"midi.message", false},
+      {"midi*", false},
+      {"\xe2\x99\xaf", false},              // a music sign is no letter
+      {"\xc3", false},                      // a cut-off sequence
+      {"\xc0\xaf", false},                  // an overlong "/"
+      {"\xed\xa0\x80", false},              // a surrogate
+      {std::string_view("a\0b", 3), false},
+  };
+  for (const auto& [name, valid] : cases) {
+    EXPECT_EQ(is_valid_event_name(name), valid) << name;
+  }
+}
+
+class EventHubTest : public ::testing::Test {
+ protected:
+  std::atomic<int> wakes_{0};
+  EventHub hub_{[this] { ++wakes_; }};
+};
+
+TEST_F(EventHubTest, AnEventReachesEachListenerOfItsNameOnly) {
+  ASSERT_TRUE(hub_.listen("midi-message", 1));
+  ASSERT_TRUE(hub_.listen("midi-message", 4));
+  ASSERT_TRUE(hub_.listen("other", 2));
+  ASSERT_TRUE(hub_.emit("midi-message", json::array({144, 60, 100})));
+  ASSERT_TRUE(hub_.emit("nobody-listens", 1));
+  const auto pending = hub_.take_pending();
+  ASSERT_EQ(pending.size(), 1U);
+  EXPECT_EQ(pending[0].event, "midi-message");
+  EXPECT_EQ(pending[0].payload, json::array({144, 60, 100}));
+  EXPECT_EQ(pending[0].listener_ids, (std::vector<std::uint64_t>{1, 4}));
+  EXPECT_TRUE(hub_.take_pending().empty());
+}
+
+TEST_F(EventHubTest, NothingIsKeptForListenersThatComeLater) {
+  ASSERT_TRUE(hub_.emit("midi-message", 1));
+  ASSERT_TRUE(hub_.listen("midi-message", 1));
+  EXPECT_TRUE(hub_.take_pending().empty());
+  EXPECT_EQ(wakes_, 0);
+  hub_.unlisten("midi-message", 1);
+  ASSERT_TRUE(hub_.emit("midi-message", 2));
+  EXPECT_TRUE(hub_.take_pending().empty());
+}
+
+TEST_F(EventHubTest, InvalidNamesAreRefusedAndNothingIsSent) {
+  ASSERT_TRUE(hub_.listen("midi-message", 1));
+  EXPECT_EQ(hub_.emit("midi message", 1).error(), kNameRule);
+  EXPECT_EQ(hub_.listen("a b", 2).error(), kNameRule);
+  EXPECT_TRUE(hub_.take_pending().empty());
+}
+
+TEST_F(EventHubTest, EventsFromAnotherThreadKeepTheirOrderAndWakeOncePerBatch) {
+  ASSERT_TRUE(hub_.listen("tick", 7));
+  constexpr int kCount = 5000;
+  std::thread emitter([this] {
+    for (int i = 0; i < kCount; ++i) {
+      ASSERT_TRUE(hub_.emit("tick", i));
+    }
+  });
+  // The main loop's side, taking whatever has arrived, while the emitter runs.
+  std::vector<int> received;
+  while (received.size() < kCount) {
+    for (const EventDelivery& delivery : hub_.take_pending()) {
+      received.push_back(delivery.payload.get<int>());
+    }
+  }
+  emitter.join();
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_EQ(received[i], i);
+  }
+  // A wake only when deliveries start to wait, not one per event.
+  EXPECT_GE(wakes_, 1);
+  EXPECT_LE(wakes_, kCount);
+}
+
+TEST_F(EventHubTest, ADocumentThatGoesTakesItsListenersAndQueueAlong) {
+  ASSERT_TRUE(hub_.listen("midi-message", 1));
+  ASSERT_TRUE(hub_.emit("midi-message", 1));
+  hub_.forget_listeners();
+  EXPECT_TRUE(hub_.take_pending().empty());
+  ASSERT_TRUE(hub_.emit("midi-message", 2));
+  EXPECT_TRUE(hub_.take_pending().empty());
+}
+
+TEST(DeliveryScript, HandsTheBatchToThePageAsAsciiJson) {
+  const std::vector<EventDelivery> batch = {
+      {"midi-message", json::array({144, 60, 100}), {1, 3}},
+      {"note", "D\xe2\x99\xad </script>", {2}},
+  };
+  EXPECT_EQ(delivery_script(batch),
+            "window.__keyvaneHostDeliver([[\"midi-message\",[144,60,100],[1,3]],"
+            "[\"note\",\"D\\u266d </script>\",[2]]]);");
+}
+
+TEST(EventOperations, ListenAndUnlistenThroughTheRegistry) {
+  EventHub hub([] {});
+  CommandRegistry registry;
+  ASSERT_TRUE(registry.add("event.listen", listen_operation(hub)));
+  ASSERT_TRUE(registry.add("event.unlisten", unlisten_operation(hub)));
+  const auto call = [&registry](std::string_view name, const json& args) {
+    CommandResult answer = std::unexpected(std::string("no answer"));
+    registry.dispatch("main", name, args, Reply([&answer](CommandResult r) { answer = r; }, ""));
+    return answer;
+  };
+  EXPECT_EQ(call("event.listen", {{"event", "midi-message"}, {"handler", 3}}), CommandResult(3));
+  ASSERT_TRUE(hub.emit("midi-message", 1));
+  EXPECT_EQ(hub.take_pending().size(), 1U);
+  EXPECT_EQ(call("event.unlisten", {{"event", "midi-message"}, {"eventId", 3}}),
+            CommandResult(nullptr));
+  ASSERT_TRUE(hub.emit("midi-message", 1));
+  EXPECT_TRUE(hub.take_pending().empty());
+
+  const struct {
+    json args;
+    std::string error;
+  } refusals[] = {
+      {{{"event", "midi message"}, {"handler", 1}}, std::string(kNameRule)},
+      {{{"handler", 1}},
+       "invalid args `event` for command `listen`: command listen missing required key event"},
+      {{{"event", "x"}},
+       "invalid args `handler` for command `listen`: command listen missing required key "
+       "handler"},
+      {{{"event", "x"}, {"handler", "1"}},
+       "invalid args `handler` for command `listen`: [json.exception.type_error.302] type must "
+       "be number, but is string"},
+      {{{"event", "x"}, {"handler", -1}},
+       "invalid args `handler` for command `listen`: invalid value: -1, expected an unsigned "
+       "integer"},
+      {{{"event", "x"}, {"handler", 1.5}},
+       "invalid args `handler` for command `listen`: invalid value: 1.5, expected an unsigned "
+       "integer"},
+  };
+  for (const auto& [args, error] : refusals) {
+    EXPECT_EQ(call("event.listen", args), CommandResult(std::unexpected(error))) << args;
+  }
+}
+
+}  // namespace
+}  // namespace keyvane::bridge
