@@ -34,7 +34,8 @@ std::expected<void, std::string> run_application() {
 
   // 2. The URL opener, with the link-opening script that hands it links.
   std::unique_ptr<platform::UrlOpener> system_opener = platform::make_url_opener();
-  bridge::ExternalOpener opener(*system_opener);
+  bridge::ExternalOpener opener(
+      [&system_opener](std::string_view url) { return system_opener->open(url); });
   if (auto added = registry.add("opener.open_url", bridge::open_url_operation(opener)); !added) {
     return added;
   }

@@ -9,9 +9,8 @@
 namespace keyvane::bridge {
 
 Command answer_now(std::function<CommandResult(const nlohmann::json& args)> run) {
-  return [run = std::move(run)](const nlohmann::json& args, const Reply& reply) {
-    reply(run(args));
-  };
+  return
+      [run = std::move(run)](const nlohmann::json& args, const Reply& reply) { reply(run(args)); };
 }
 
 bool is_shell_operation(std::string_view name) {

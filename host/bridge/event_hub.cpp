@@ -1,10 +1,11 @@
 #include "bridge/event_hub.hpp"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <optional>
 
 #include "bridge/error_texts.hpp"
-#include "platform/unicode.hpp"
 
 namespace keyvane::bridge {
 namespace {
@@ -60,7 +61,7 @@ bool is_valid_event_name(std::string_view name) {
       return false;
     }
     const char32_t c = *code_point;
-    if (c != U'-' && c != U'/' && c != U':' && c != U'_' && !platform::is_letter_or_digit(c)) {
+    if (c != U'-' && c != U'/' && c != U':' && c != U'_' && !u_isalnum(static_cast<UChar32>(c))) {
       return false;
     }
   }

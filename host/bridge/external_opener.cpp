@@ -9,7 +9,7 @@ std::expected<void, std::string> ExternalOpener::open(std::string_view url) {
   if (!web::is_openable_url(url)) {
     return std::unexpected(texts::not_allowed_to_open(url));
   }
-  if (auto opened = opener_.open(url); !opened) {
+  if (auto opened = system_open_(url); !opened) {
     return std::unexpected(texts::failed_to_open(url, opened.error()));
   }
   return {};

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
-
-#include "platform/url_opener.hpp"
+#include <utility>
 
 namespace keyvane::bridge {
 
@@ -13,13 +13,16 @@ namespace keyvane::bridge {
 // checks before the platform's opener sees it.
 class ExternalOpener {
  public:
-  explicit ExternalOpener(platform::UrlOpener& opener) : opener_(opener) {}
+  // Asks the system to open a URL; fails with the system's reason.
+  using SystemOpen = std::function<std::expected<void, std::string>(std::string_view url)>;
+
+  explicit ExternalOpener(SystemOpen system_open) : system_open_(std::move(system_open)) {}
 
   // "Not allowed to open url <url>" for anything but mailto, tel, http and https.
   std::expected<void, std::string> open(std::string_view url);
 
  private:
-  platform::UrlOpener& opener_;
+  SystemOpen system_open_;
 };
 
 }  // namespace keyvane::bridge

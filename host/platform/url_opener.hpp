@@ -8,7 +8,7 @@
 namespace keyvane::platform {
 
 // Opens a URL with the system's default program (browser, mail, telephony). It opens what it
-// is given: which URLs may leave the program is decided before, by bridge::ExternalOpener.
+// is given: which URLs may leave the program is decided before it is called.
 class UrlOpener {
  public:
   virtual ~UrlOpener() = default;

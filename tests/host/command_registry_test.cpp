@@ -17,7 +17,6 @@
 #include "bridge/bridge_request.hpp"
 #include "bridge/external_opener.hpp"
 #include "bridge/opener_operations.hpp"
-#include "platform/url_opener.hpp"
 
 namespace keyvane::bridge {
 namespace {
@@ -25,9 +24,8 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-class RecordingOpener final : public platform::UrlOpener {
- public:
-  std::expected<void, std::string> open(std::string_view url) override {
+struct RecordingOpener {
+  std::expected<void, std::string> open(std::string_view url) {
     opened.emplace_back(url);
     if (fail_with) {
       return std::unexpected(*fail_with);
@@ -49,9 +47,9 @@ class CommandRegistryTest : public ::testing::Test {
                      std::string_view window = "main") {
     std::promise<CommandResult> answered;
     auto answer = answered.get_future();
-    registry_.dispatch(window, name, args,
-                       Reply([&answered](CommandResult result) { answered.set_value(result); },
-                             "no answer"));
+    registry_.dispatch(
+        window, name, args,
+        Reply([&answered](CommandResult result) { answered.set_value(result); }, "no answer"));
     EXPECT_EQ(answer.wait_for(5s), std::future_status::ready) << name;
     return answer.get();
   }
@@ -68,7 +66,7 @@ class CommandRegistryTest : public ::testing::Test {
 
   CommandRegistry registry_;
   RecordingOpener system_opener_;
-  ExternalOpener opener_{system_opener_};
+  ExternalOpener opener_{[this](std::string_view url) { return system_opener_.open(url); }};
 };
 
 TEST_F(CommandRegistryTest, RejectsWithTheTextsThePageSees) {
@@ -108,17 +106,19 @@ TEST_F(CommandRegistryTest, RejectsWithTheTextsThePageSees) {
 TEST_F(CommandRegistryTest, OneTableForCommandsAndOperations) {
   json seen;
   ASSERT_TRUE(registry_.add("echo", answer_now([&seen](const json& args) -> CommandResult {
-                seen = args;
-                return json::array({"a", "b"});
-              })));
+                              seen = args;
+                              return json::array({"a", "b"});
+                            })));
   EXPECT_EQ(registry_.add("echo", answer_now([](const json&) -> CommandResult { return nullptr; }))
                 .error(),
             "Command echo registered twice");
-  EXPECT_EQ(registry_.add("opener.open_url", answer_now([](const json&) -> CommandResult {
-                          return nullptr;
-                        })).error(),
-            "Command opener.open_url registered twice");
-  EXPECT_EQ(call("echo", {{"portIndex", 0}, {"extra", true}}), CommandResult(json::array({"a", "b"})));
+  EXPECT_EQ(
+      registry_
+          .add("opener.open_url", answer_now([](const json&) -> CommandResult { return nullptr; }))
+          .error(),
+      "Command opener.open_url registered twice");
+  EXPECT_EQ(call("echo", {{"portIndex", 0}, {"extra", true}}),
+            CommandResult(json::array({"a", "b"})));
   EXPECT_EQ(seen, json({{"portIndex", 0}, {"extra", true}}));
   EXPECT_EQ(call("Echo").error(), "Command Echo not found");
 }
@@ -134,9 +134,9 @@ TEST_F(CommandRegistryTest, ACommandMayAnswerLaterFromAnotherThread) {
   const auto started = std::chrono::steady_clock::now();
   std::promise<CommandResult> answered;
   auto answer = answered.get_future();
-  registry_.dispatch("main", "slow_echo", {{"text", "late"}},
-                     Reply([&answered](CommandResult result) { answered.set_value(result); },
-                           "no answer"));
+  registry_.dispatch(
+      "main", "slow_echo", {{"text", "late"}},
+      Reply([&answered](CommandResult result) { answered.set_value(result); }, "no answer"));
   // dispatch() came back before the answer: the caller's thread was never held up.
   EXPECT_EQ(answer.wait_for(0s), std::future_status::timeout);
   ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);

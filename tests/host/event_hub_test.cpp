@@ -36,10 +36,10 @@ TEST(EventName, LettersAndDigitsOfAnyScriptAndFourSigns) {
       {"midi message", false},
       {"midi.message", false},
       {"midi*", false},
-      {"\xe2\x99\xaf", false},              // a music sign is no letter
-      {"\xc3", false},                      // a cut-off sequence
-      {"\xc0\xaf", false},                  // an overlong "/"
-      {"\xed\xa0\x80", false},              // a surrogate
+      {"\xe2\x99\xaf", false},  // a music sign is no letter
+      {"\xc3", false},          // a cut-off sequence
+      {"\xc0\xaf", false},      // an overlong "/"
+      {"\xed\xa0\x80", false},  // a surrogate
       {std::string_view("a\0b", 3), false},
   };
   for (const auto& [name, valid] : cases) {

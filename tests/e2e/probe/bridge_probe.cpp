@@ -39,8 +39,7 @@ bridge::Command answer_later(std::vector<std::jthread>& workers) {
   };
 }
 
-bridge::Command emit_from_worker(std::vector<std::jthread>& workers,
-                                 platform::WindowShell& shell) {
+bridge::Command emit_from_worker(std::vector<std::jthread>& workers, platform::WindowShell& shell) {
   return [&workers, &shell](const json& args, const bridge::Reply& reply) {
     auto event = bridge::string_argument(args, "probe_emit", "event");
     auto count = bridge::unsigned_argument(args, "probe_emit", "count");
