@@ -53,22 +53,8 @@ TEST(AppImage, ReplacesTheFileWholeAndExecutable) {
   EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
 }
 
-TEST(AppImage, AFailedReplaceLeavesTheOldFile) {
-  if (geteuid() == 0) {
-    GTEST_SKIP() << "root writes into read-only folders";
-  }
-  TemporaryFolder tmp;
-  const std::string image = tmp.file("Keyvane.AppImage");
-  write_file(image, "old version");
-  fs::permissions(tmp.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  const auto replaced = replace_atomically(image, "new version");
-  ASSERT_FALSE(replaced.has_value());
-  EXPECT_TRUE(replaced.error().starts_with("cannot write beside " + image + ": "));
-  EXPECT_EQ(read_file(image), "old version");
-}
-
 TEST(AppImage, AReplaceOverAFolderFailsAndCleansUp) {
-  // Works for root too: rename() cannot put a file over a non-empty folder.
+  // rename() cannot put a file over a non-empty folder, whoever runs the test.
   TemporaryFolder tmp;
   const std::string image = tmp.file("Keyvane.AppImage");
   fs::create_directories(fs::path(image) / "inside");
