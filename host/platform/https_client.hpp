@@ -15,7 +15,7 @@ namespace keyvane::platform {
 struct HttpsOptions {
   std::string user_agent;
   // A PEM file trusted instead of the system's certificate store; empty for the system's.
-  std::string ca_file;
+  std::string ca_file{};
   // A transfer that moves less than one byte per second for this long fails, and so does a
   // connection (TCP and TLS) that takes longer to set up.
   std::chrono::seconds stall_time{30};
