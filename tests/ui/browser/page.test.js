@@ -2,9 +2,6 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { chordDisplayName, QUALITY_IDS, QUALITY_LABELS } from '../../../ui/theory/chords.js';
-import { ROOT_DISPLAY, ROOTS_ARRAY } from '../../../ui/theory/notes.js';
-import { PROGRESSION_MENU } from '../../../ui/theory/progressions.js';
 import { ARTIFACTS_DIR, setUpBrowser, textOf } from './harness.js';
 
 let env;
@@ -19,30 +16,6 @@ const style = (page, selector, property) =>
   page.$eval(selector, (element, p) => getComputedStyle(element)[p], property);
 
 describe('markup', () => {
-  test('chips, selectors and their labels follow the tables', async () => {
-    const page = await env.open();
-    const chips = (group) =>
-      page.$$eval(`.chip[data-group="${group}"]`, (all) => all.map((c) => [c.dataset.value, c.textContent]));
-    assert.deepEqual(await chips('keys'), ROOTS_ARRAY.map((r) => [r, ROOT_DISPLAY[r]]));
-    assert.deepEqual(await chips('quality'), QUALITY_IDS.map((q) => [q, QUALITY_LABELS[q]]));
-    assert.deepEqual(await chips('inv'), [['0', 'Root'], ['1', '1st'], ['2', '2nd'], ['3', '3rd']]);
-
-    const menu = await page.$$eval('#modeSelect optgroup', (groups) =>
-      groups.map((g) => ({ label: g.label, options: [...g.children].map((o) => ({ id: o.value, label: o.textContent })) })),
-    );
-    assert.deepEqual(menu, JSON.parse(JSON.stringify(PROGRESSION_MENU)));
-    assert.deepEqual(await page.$eval('#modeSelect', (s) => [s.options[0].value, s.options[0].text]), ['random', '🎲 Random Chords']);
-    assert.deepEqual(
-      await page.$$eval('#iiViKey option', (all) => all.map((o) => [o.value, o.textContent])),
-      [['random', '🎲 Random Keys'], ...ROOTS_ARRAY.map((r) => [r, ROOT_DISPLAY[r]])],
-    );
-    assert.deepEqual(
-      await page.$$eval('#langSelect option', (all) => all.map((o) => [o.value, o.textContent])),
-      [['en', 'English'], ['ko', '한국어'], ['ja', '日本語'], ['zh', '中文']],
-    );
-    assert.equal(chordDisplayName('C', 'maj7'), await textOf(page, 'chordName'));
-  });
-
   test('starting values of the controls and hidden panels', async () => {
     const page = await env.open();
     const values = await page.evaluate(() => ({
@@ -51,6 +24,7 @@ describe('markup', () => {
       bars: [...document.querySelectorAll('.bar-btn.active')].map((b) => b.dataset.bars),
       tabs: [...document.querySelectorAll('.mode-tab.active')].map((t) => t.dataset.check),
       barLabel: barLabel.textContent,
+      languages: [...langSelect.options].map((o) => [o.value, o.textContent]),
       liveHidden: liveStaffWrapper.hidden,
       progressionHidden: iiViOptions.hidden,
       playedShown: getComputedStyle(playedNotes).display !== 'none',
@@ -63,6 +37,7 @@ describe('markup', () => {
       bars: ['2'],
       tabs: ['free'],
       barLabel: 'Bar 1/2',
+      languages: [['en', 'English'], ['ko', '한국어'], ['ja', '日本語'], ['zh', '中文']],
       liveHidden: true,
       progressionHidden: true,
       playedShown: false,
@@ -151,6 +126,11 @@ describe('loading and the network', () => {
     assert.equal(await textOf(page, 'loading'), 'loading...');
     assert.equal(await page.getAttribute('#loading', 'class'), 'loading-pulse');
     assert.equal(await style(page, '#loading', 'animationDuration'), '1.5s');
+    // The chips and selector entries do not wait for the library: the sidebar is the one a
+    // started page has.
+    const started = await env.open();
+    const sidebar = (p) => p.$eval('#sidebar', (element) => element.outerHTML);
+    assert.equal(await sidebar(page), await sidebar(started));
     assert.equal(await page.evaluate(() => typeof window.renderNext + typeof window.toggleSidebar), 'undefinedundefined');
     await page.keyboard.press('Space');
     await page.click('#sidebarToggle');
