@@ -1,8 +1,10 @@
 // What the page shows of the metronome: the play button, the tempo display, the bar
 // buttons, and under the staves the beat dots and the bar progress.
 
-const PLAY_SIGN = '▶';
-const PAUSE_SIGN = '⏸';
+// Text presentation for both signs, so they take the button's text colour: without the
+// selector an engine may draw the pause sign from a colour emoji font.
+const PLAY_SIGN = '\u25B6\uFE0E';
+const PAUSE_SIGN = '\u23F8\uFE0E';
 
 const byId = (id) => document.getElementById(id);
 

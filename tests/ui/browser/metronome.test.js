@@ -94,7 +94,7 @@ test('clicks are 60/BPM apart on the audio clock; downbeats high and louder; the
     const shown = [playBtn.textContent, playBtn.className, document.querySelector('.beat-bar').className, barProgress.className, barLabel.textContent];
     return [before, clock.currentTime, shown];
   });
-  assert.deepEqual(view, ['⏸', 'btn-play playing', 'beat-bar visible', 'bar-progress visible', 'Bar 1/2']);
+  assert.deepEqual(view, ['⏸\uFE0E', 'btn-play playing', 'beat-bar visible', 'bar-progress visible', 'Bar 1/2']);
   await waitForClicks(page, 10);
   const recorded = await clicks(page);
   const first = recorded[0].start;
@@ -124,7 +124,7 @@ test('clicks are 60/BPM apart on the audio clock; downbeats high and louder; the
   await page.evaluate(() => toggleMetronome());
   assert.deepEqual(
     await page.evaluate(() => [playBtn.textContent, playBtn.className, document.querySelector('.beat-bar').className, barProgress.className, document.querySelectorAll('.beat-dot.active').length]),
-    ['▶', 'btn-play', 'beat-bar', 'bar-progress', 0],
+    ['▶\uFE0E', 'btn-play', 'beat-bar', 'bar-progress', 0],
   );
   await page.waitForTimeout(300);
   const afterStop = (await clicks(page)).length;

@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { ARTIFACTS_DIR, setUpBrowser, textOf } from './harness.js';
+import { ARTIFACTS_DIR, pixelsOf, setUpBrowser, textOf } from './harness.js';
 
 let env;
 before(async () => {
@@ -141,10 +141,59 @@ describe('loading and the network', () => {
 });
 
 describe('screenshots', () => {
-  test('light and dark full page (artefacts in test-results/)', async () => {
+  // Init script: an audio context that makes no sound, so the metronome can run.
+  function silentAudio() {
+    const param = () => ({ value: 0, exponentialRampToValueAtTime() {} });
+    window.AudioContext = class {
+      state = 'running';
+      destination = {};
+      get currentTime() {
+        return performance.now() / 1000;
+      }
+      createGain() {
+        return { gain: param(), connect() {} };
+      }
+      createOscillator() {
+        return { frequency: param(), connect() {}, start() {}, stop() {} };
+      }
+    };
+  }
+
+  // The play button's background and sign colours: --accent or --error, and --bg.
+  const BUTTON_COLOURS = {
+    light: { stopped: [[26, 26, 26], [250, 250, 250]], running: [[239, 68, 68], [250, 250, 250]] },
+    dark: { stopped: [[229, 229, 229], [15, 15, 15]], running: [[239, 68, 68], [15, 15, 15]] },
+  };
+
+  /**
+   * Every pixel inside the round button is the background, the sign's colour or a blend of
+   * the two (anti-aliasing); the sign covers some pixels. A sign drawn from a colour emoji
+   * font brings colours of its own.
+   */
+  async function assertButtonColours(page, [background, sign], label) {
+    const { width, height, data } = await pixelsOf(page, await page.locator('#playBtn').screenshot());
+    const inside = (x, y) => Math.hypot(x + 0.5 - width / 2, y + 0.5 - height / 2) < width / 2 - 3;
+    const towardSign = sign.map((c, i) => c - background[i]);
+    const span = Math.hypot(...towardSign);
+    let signPixels = 0;
+    for (let y = 0; y < height; y += 1) {
+      for (let x = 0; x < width; x += 1) {
+        if (!inside(x, y)) continue;
+        const pixel = data.slice((y * width + x) * 4, (y * width + x) * 4 + 3);
+        const share = pixel.reduce((sum, c, i) => sum + (c - background[i]) * towardSign[i], 0) / span ** 2;
+        const blend = background.map((c, i) => c + Math.min(1, Math.max(0, share)) * towardSign[i]);
+        const off = Math.hypot(...pixel.map((c, i) => c - blend[i]));
+        assert.ok(off < 12, `${label}: pixel (${x}, ${y}) is rgb(${pixel}), off the ${background}–${sign} blend by ${off.toFixed(1)}`);
+        if (share > 0.5) signPixels += 1;
+      }
+    }
+    assert.ok(signPixels >= 5, `${label}: the sign covers ${signPixels} pixels`);
+  }
+
+  test('light and dark: the play and pause signs take the button text colour (artefacts in test-results/)', async () => {
     await mkdir(ARTIFACTS_DIR, { recursive: true });
-    for (const name of ['light', 'dark']) {
-      const page = await env.open({ storage: { 'kv-theme': name } });
+    for (const [name, colours] of Object.entries(BUTTON_COLOURS)) {
+      const page = await env.open({ storage: { 'kv-theme': name }, initScript: silentAudio });
       await page.evaluate(() => {
         renderChord('Gb', 'dom7s9', 1);
         _midi.showLiveStaff();
@@ -153,6 +202,10 @@ describe('screenshots', () => {
         return document.fonts.ready;
       });
       await page.waitForTimeout(400); // let the panel's fade-in finish
+      await assertButtonColours(page, colours.stopped, `${name}, stopped`);
+      await page.evaluate(() => toggleMetronome());
+      await page.waitForTimeout(400); // the button's colour changes over 0.15 s
+      await assertButtonColours(page, colours.running, `${name}, running`);
       await page.screenshot({ path: path.join(ARTIFACTS_DIR, `page-${name}.png`) });
       await page.context().close();
     }
