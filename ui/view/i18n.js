@@ -8,7 +8,7 @@ import { LANG_SETTING, readSetting, writeSetting } from './settings.js';
 export let currentLang = 'en';
 
 const rewriters = [];
-// Marked elements whose text an owner writes (by id); the marked key alone does not say it.
+// Ids of marked elements whose owner writes them: their text depends on more than the key.
 const ownedIds = new Set();
 
 function textIn(table, key) {
