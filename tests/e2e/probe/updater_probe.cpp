@@ -65,8 +65,8 @@ double ms_since(Clock::time_point start) {
 json check(const Options& options) {
   auto client = platform::make_https_client(options.https);
   const auto keys = updater::platform_keys();
-  auto found = updater::check_for_update(options.positional, *updater::parse_version("0.1.1"),
-                                         keys, *client, {});
+  auto found = updater::check_for_update(options.positional, *updater::parse_version("0.1.1"), keys,
+                                         *client, {});
   if (!found) {
     return {{"err", found.error()}};
   }
@@ -106,8 +106,8 @@ json download(const Options& options) {
     return {{"err", bridge::texts::download_failed_status(updater::status_line(response->status))}};
   }
   const auto verify_begin = Clock::now();
-  auto verified = updater::verify_update_signature(options.public_key, options.positional[1],
-                                                   response->body);
+  auto verified =
+      updater::verify_update_signature(options.public_key, options.positional[1], response->body);
   const double verify_ms = ms_since(verify_begin);
   if (!verified) {
     return {{"err", verified.error()}};
