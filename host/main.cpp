@@ -9,6 +9,7 @@
 
 #include "app_config.hpp"
 #include "app_setup.hpp"
+#include "command_line.hpp"
 #include "bridge/command_registry.hpp"
 #include "bridge/external_opener.hpp"
 #include "bridge/injected_scripts.hpp"
@@ -52,9 +53,13 @@ std::expected<void, std::string> run_application() {
 
 }  // namespace
 
-// Command-line arguments are never read: WebKitWebDriver may pass some, and they mean nothing
-// to the host.
-int main() {
+// Only --version and --help are read, before anything starts; every other argument is ignored:
+// WebKitWebDriver may pass some, and they mean nothing to the host.
+int main(int argc, char** argv) {
+  if (auto answer = keyvane::command_line_answer(argc, argv)) {
+    std::fputs(answer->c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   std::string failure;
   try {
     auto ran = run_application();

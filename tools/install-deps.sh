@@ -11,6 +11,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium webkit2gtk-driver xvfb xauth
+  # the Debian package: its dependency list, and the checks of what it installs
+  dpkg-dev desktop-file-utils appstream groff-base
   # fonts the page falls back to: music signs, emoji, Korean, Japanese and Chinese, and
   # the pause sign in text form (no other font here has it but the colour emoji one)
   fonts-dejavu-core fonts-noto-color-emoji fonts-noto-cjk fonts-symbola
