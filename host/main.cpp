@@ -9,11 +9,11 @@
 
 #include "app_config.hpp"
 #include "app_setup.hpp"
-#include "command_line.hpp"
 #include "bridge/command_registry.hpp"
 #include "bridge/external_opener.hpp"
 #include "bridge/injected_scripts.hpp"
 #include "bridge/opener_operations.hpp"
+#include "command_line.hpp"
 #include "platform/url_opener.hpp"
 #include "platform/window_shell.hpp"
 
