@@ -48,6 +48,8 @@ bench: build
 	$(BUILD_DIR)/bench/keyvane_bench
 	node bench/staff-drawing.mjs
 	node bench/metronome.mjs
+	node bench/update-verify.mjs
+	xvfb-run -a -s "-screen 0 1920x1080x24" node bench/update-cold-start.mjs
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')

@@ -1,11 +1,14 @@
 // Start routine: builds the host from its parts in a fixed order, then runs the window shell
 // until the window is closed.
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <expected>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app_config.hpp"
 #include "app_setup.hpp"
@@ -14,8 +17,12 @@
 #include "bridge/injected_scripts.hpp"
 #include "bridge/opener_operations.hpp"
 #include "command_line.hpp"
+#include "platform/https_client.hpp"
+#include "platform/self_installer.hpp"
 #include "platform/url_opener.hpp"
 #include "platform/window_shell.hpp"
+#include "update_settings.hpp"
+#include "updater/updater.hpp"
 
 namespace {
 
@@ -23,7 +30,7 @@ using namespace keyvane;
 
 constexpr int kExitShellFailed = 101;
 
-std::expected<void, std::string> run_application() {
+std::expected<void, std::string> run_application(std::vector<std::string> arguments) {
   bridge::CommandRegistry registry;
 
   // 1. The window shell with its defaults: it installs the bridge object in every page and
@@ -41,7 +48,38 @@ std::expected<void, std::string> run_application() {
     return added;
   }
 
-  // 3. The build-time configuration, with the asset table and the permission set (the
+  // 3. The application updater. Its network work runs on threads of its own, which stop
+  //    before the window shell goes.
+  auto update_client = platform::make_https_client({
+      .user_agent = std::string(config::kProductName) + "/" + std::string(config::kVersion),
+      .ca_file = std::string(config::update_ca_file()),
+  });
+  std::unique_ptr<platform::SelfInstaller> self_installer =
+      platform::make_self_installer(std::move(arguments));
+  auto running_version = updater::parse_version(config::kVersion);
+  if (!running_version) {
+    return std::unexpected(running_version.error());
+  }
+  updater::Updater application_updater(
+      {
+          .endpoints = config::update_endpoints(),
+          .public_key = std::string(config::update_public_key()),
+          .current_version = std::move(*running_version),
+      },
+      {
+          .client = update_client.get(),
+          .installer = self_installer.get(),
+          .emit = [&shell](std::string_view event,
+                           const nlohmann::json& payload) { return shell->emit(event, payload); },
+          // The new version runs already; this one ends as if its window had been closed by
+          // the installer.
+          .end_program = [&shell] { shell->post([] { std::exit(0); }); },
+      });
+  if (auto added = application_updater.add_operations(registry); !added) {
+    return added;
+  }
+
+  // 6. The build-time configuration, with the asset table and the permission set (the
   //    registry checks every namespaced operation against it).
   platform::ShellSetup setup = configured_shell_setup();
   setup.user_scripts.push_back(bridge::kLinkOpenerScript);
@@ -53,8 +91,9 @@ std::expected<void, std::string> run_application() {
 
 }  // namespace
 
-// Only --version and --help are read, before anything starts; every other argument is ignored:
-// WebKitWebDriver may pass some, and they mean nothing to the host.
+// Only --version and --help are read, before anything starts. Every other argument means
+// nothing to the host (WebKitWebDriver may pass some); they are only handed on to the new
+// version after an update.
 int main(int argc, char** argv) {
   if (auto answer = keyvane::command_line_answer(argc, argv)) {
     std::fputs(answer->c_str(), stdout);
@@ -62,7 +101,7 @@ int main(int argc, char** argv) {
   }
   std::string failure;
   try {
-    auto ran = run_application();
+    auto ran = run_application(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     if (ran) {
       return 0;
     }

@@ -8,11 +8,15 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev libicu-dev
+  # the updater: HTTPS, signatures, zip archives
+  libcurl4-openssl-dev libsodium-dev libzip-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium webkit2gtk-driver xvfb xauth
   # the Debian package: its dependency list, and the checks of what it installs
   dpkg-dev desktop-file-utils appstream groff-base
+  # update tests: real minisign keys and signatures, a test CA, a stand-in AppImage
+  minisign openssl gcc
   # fonts the page falls back to: music signs, emoji, Korean, Japanese and Chinese, and
   # the pause sign in text form (no other font here has it but the colour emoji one)
   fonts-dejavu-core fonts-noto-color-emoji fonts-noto-cjk fonts-symbola

@@ -65,9 +65,40 @@
     }
   };
 
+  // The update facility. check() answers null or an update handle; the handle's
+  // downloadAndInstall(onEvent, options) never answers when it succeeds, since the program
+  // ends. A listener passed as onEvent hears the download events ({event: "Started" |
+  // "Progress" | "Finished", data}) under an event name of its own for this one download.
+  let lastDownload = 0;
+  const downloadAndInstall = async (rid, onEvent, options = {}) => {
+    const args = { ...options, rid };
+    if (typeof onEvent !== 'function') {
+      return call('updater.download_and_install', args);
+    }
+    const channel = `updater-download:${rid}:${++lastDownload}`;
+    const unsubscribe = await subscribe(channel, (record) => onEvent(record.payload));
+    try {
+      return await call('updater.download_and_install', { ...args, onEvent: channel });
+    } finally {
+      unsubscribe().catch(report);
+    }
+  };
+  const updater = Object.freeze({
+    check: (options = {}) =>
+      call('updater.check', options).then((fields) =>
+        fields === null
+          ? null
+          : Object.freeze({
+              ...fields,
+              downloadAndInstall: (onEvent, options) =>
+                downloadAndInstall(fields.rid, onEvent, options),
+            }),
+      ),
+  });
+
   Object.defineProperty(window, '__keyvaneHostDeliver', { value: deliver });
   Object.defineProperty(window, 'keyvaneHost', {
-    value: Object.freeze({ call, subscribe }),
+    value: Object.freeze({ call, subscribe, updater }),
     enumerable: true,
   });
 })();

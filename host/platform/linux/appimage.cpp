@@ -1,0 +1,131 @@
+#include "platform/linux/appimage.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "bridge/error_texts.hpp"
+
+extern char** environ;
+
+namespace keyvane::platform::appimage {
+namespace {
+
+std::string system_error(std::string_view what, const std::string& path, int error = errno) {
+  return std::string(what) + " " + path + ": " + std::strerror(error);
+}
+
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string file_name_of(const std::string& path) {
+  return path.substr(path.find_last_of('/') + 1);
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> running_appimage(const char* value) {
+  if (value == nullptr || value[0] != '/') {
+    return std::unexpected(std::string(bridge::texts::kNotAnAppImage));
+  }
+  struct stat info {};
+  if (stat(value, &info) != 0 || !S_ISREG(info.st_mode)) {
+    return std::unexpected(std::string(bridge::texts::kNotAnAppImage));
+  }
+  return std::string(value);
+}
+
+std::expected<void, std::string> replace_atomically(const std::string& path,
+                                                    std::string_view bytes) {
+  const std::string folder = folder_of(path);
+  // Hidden and unpredictable, in the same folder so the rename stays on one file system.
+  std::string temporary = folder + "/." + file_name_of(path) + ".update-XXXXXX";
+  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) {
+    return std::unexpected(system_error("cannot write beside", path));
+  }
+  const auto fail = [&](std::string_view what, int error) {
+    close(fd);
+    unlink(temporary.c_str());
+    return std::unexpected(system_error(what, temporary, error));
+  };
+  if (!write_all(fd, bytes)) {
+    return fail("cannot write", errno);
+  }
+  if (fchmod(fd, 0755) != 0) {
+    return fail("cannot make executable", errno);
+  }
+  if (fsync(fd) != 0) {
+    return fail("cannot write", errno);
+  }
+  if (close(fd) != 0) {
+    const int error = errno;
+    unlink(temporary.c_str());
+    return std::unexpected(system_error("cannot write", temporary, error));
+  }
+  if (rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    unlink(temporary.c_str());
+    return std::unexpected(system_error("cannot replace", path, error));
+  }
+  // The rename itself reaches the disk with the folder.
+  if (const int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      folder_fd >= 0) {
+    fsync(folder_fd);
+    close(folder_fd);
+  }
+  return {};
+}
+
+std::expected<void, std::string> start_detached(const std::string& program,
+                                                const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv_strings;
+  argv_strings.push_back(program);
+  argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : argv_strings) {
+    argv.push_back(argument.data());
+  }
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t no_signals;
+  sigemptyset(&no_signals);
+  posix_spawnattr_setsigmask(&attributes, &no_signals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
+    return std::unexpected(system_error("cannot start", program, error));
+  }
+  return {};
+}
+
+}  // namespace keyvane::platform::appimage

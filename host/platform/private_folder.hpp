@@ -1,0 +1,37 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace keyvane::platform {
+
+// A new folder in the system's temporary folder that only this user can enter, with an
+// unpredictable name: nobody can have planted files or links in it beforehand.
+class PrivateFolder {
+ public:
+  // "<prefix>-XXXXXX" with random letters in place of the X.
+  static std::expected<PrivateFolder, std::string> create(std::string_view prefix);
+
+  PrivateFolder(PrivateFolder&& other) noexcept;
+  PrivateFolder& operator=(PrivateFolder&&) = delete;
+  ~PrivateFolder() = default;
+
+  const std::string& path() const { return path_; }
+
+  // `relative` names must be free of "..", absolute parts and links (the zip reader checks).
+  // A new sub-folder, owner-only.
+  std::expected<void, std::string> make_folder(std::string_view relative) const;
+  // A new file (never an existing one, never through a link), owner-only; `executable`
+  // adds the owner's execute bit.
+  std::expected<void, std::string> write_file(std::string_view relative, std::string_view bytes,
+                                              bool executable = false) const;
+  // Deletes the folder and everything in it.
+  void remove() const;
+
+ private:
+  explicit PrivateFolder(std::string path) : path_(std::move(path)) {}
+  std::string path_;
+};
+
+}  // namespace keyvane::platform

@@ -1,0 +1,142 @@
+#include "updater/manifest.hpp"
+
+#include "bridge/error_texts.hpp"
+#include "web/url_scheme.hpp"
+
+namespace keyvane::updater {
+namespace {
+
+namespace texts = bridge::texts;
+using nlohmann::json;
+
+// A string member: absent gives nothing, another type the page's text.
+std::expected<std::optional<std::string>, std::string> optional_string(const json& object,
+                                                                       std::string_view field) {
+  const auto member = object.find(field);
+  if (member == object.end() || member->is_null()) {
+    return std::nullopt;
+  }
+  if (!member->is_string()) {
+    return std::unexpected(texts::manifest_field_wrong_type(field, "a string"));
+  }
+  return member->get<std::string>();
+}
+
+std::expected<std::string, std::string> required_string(const json& object,
+                                                        std::string_view field) {
+  auto value = optional_string(object, field);
+  if (!value) {
+    return std::unexpected(value.error());
+  }
+  if (!*value) {
+    return std::unexpected(texts::manifest_field_not_set(field));
+  }
+  return std::move(**value);
+}
+
+std::expected<DownloadEntry, std::string> read_entry(const json& object) {
+  auto url = required_string(object, "url");
+  if (!url) {
+    return std::unexpected(url.error());
+  }
+  auto signature = required_string(object, "signature");
+  if (!signature) {
+    return std::unexpected(signature.error());
+  }
+  return DownloadEntry{.url = std::move(*url), .signature = std::move(*signature)};
+}
+
+// ["a", "b"]
+std::string bracketed_list(std::span<const std::string_view> keys) {
+  std::string list = "[";
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    list += (i == 0 ? "\"" : ", \"") + std::string(keys[i]) + "\"";
+  }
+  return list + "]";
+}
+
+}  // namespace
+
+std::expected<Manifest, std::string> parse_manifest(const json& body) {
+  if (!body.is_object()) {
+    return std::unexpected(std::string(texts::kManifestNotObject));
+  }
+  Manifest manifest;
+  // `name` stands in for `version` where a server writes that.
+  auto version_text = optional_string(body, "version");
+  if (version_text && !*version_text) {
+    version_text = optional_string(body, "name");
+  }
+  if (!version_text) {
+    return std::unexpected(version_text.error());
+  }
+  if (!*version_text) {
+    return std::unexpected(texts::manifest_field_not_set("version"));
+  }
+  auto version = parse_version(**version_text);
+  if (!version) {
+    return std::unexpected(version.error());
+  }
+  manifest.version = std::move(*version);
+
+  auto notes = optional_string(body, "notes");
+  if (!notes) {
+    return std::unexpected(notes.error());
+  }
+  manifest.notes = std::move(*notes);
+
+  const auto pub_date = body.find("pub_date");
+  if (pub_date != body.end() && !pub_date->is_null()) {
+    if (!pub_date->is_string()) {
+      return std::unexpected(texts::invalid_pub_date("not a string"));
+    }
+    auto parsed = parse_rfc3339(pub_date->get<std::string>());
+    if (!parsed) {
+      return std::unexpected(texts::invalid_pub_date(parsed.error()));
+    }
+    manifest.pub_date = *parsed;
+  }
+
+  const auto platforms = body.find("platforms");
+  if (platforms != body.end() && !platforms->is_null()) {
+    if (!platforms->is_object()) {
+      return std::unexpected(texts::manifest_field_wrong_type("platforms", "an object"));
+    }
+    manifest.platforms = *platforms;
+  } else {
+    auto entry = read_entry(body);
+    if (!entry) {
+      return std::unexpected(entry.error());
+    }
+    manifest.everywhere = std::move(*entry);
+  }
+  return manifest;
+}
+
+std::expected<DownloadEntry, std::string> download_entry(const Manifest& manifest,
+                                                         std::span<const std::string_view> keys) {
+  std::expected<DownloadEntry, std::string> entry =
+      std::unexpected(texts::no_fallback_platform(bracketed_list(keys)));
+  if (manifest.everywhere) {
+    entry = *manifest.everywhere;
+  } else if (manifest.platforms) {
+    for (std::string_view key : keys) {
+      const auto found = manifest.platforms->find(key);
+      if (found == manifest.platforms->end()) {
+        continue;
+      }
+      if (!found->is_object()) {
+        return std::unexpected(texts::manifest_field_wrong_type(key, "an object"));
+      }
+      entry = read_entry(*found);
+      break;
+    }
+  }
+  // Only an https download is fetched, whatever the signature would say afterwards.
+  if (entry && web::url_scheme(entry->url) != "https") {
+    return std::unexpected(std::string(texts::kInsecureDownloadUrl));
+  }
+  return entry;
+}
+
+}  // namespace keyvane::updater

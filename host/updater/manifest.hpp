@@ -1,0 +1,42 @@
+#pragma once
+
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "updater/rfc3339.hpp"
+#include "updater/semver.hpp"
+
+namespace keyvane::updater {
+
+// Where one platform's update comes from: the file's address and its signature (the Base64
+// of a minisign signature file's text).
+struct DownloadEntry {
+  std::string url;
+  std::string signature;
+
+  bool operator==(const DownloadEntry&) const = default;
+};
+
+// The update manifest as the endpoint serves it. Members it does not know are ignored.
+struct Manifest {
+  Version version;
+  std::optional<std::string> notes;
+  std::optional<Timestamp> pub_date;
+  // Either `platforms` (the raw object, its entries read on demand) or one entry for all.
+  std::optional<nlohmann::json> platforms;
+  std::optional<DownloadEntry> everywhere;
+};
+
+// Reads the manifest from the endpoint's JSON body; fails with the text the page sees.
+std::expected<Manifest, std::string> parse_manifest(const nlohmann::json& body);
+
+// The entry for this platform: with `platforms`, the first key present, in the order given;
+// without it, the top-level entry. Its address must be https.
+std::expected<DownloadEntry, std::string> download_entry(const Manifest& manifest,
+                                                         std::span<const std::string_view> keys);
+
+}  // namespace keyvane::updater

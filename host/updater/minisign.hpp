@@ -1,0 +1,48 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace keyvane::updater {
+
+// A minisign public key: algorithm "Ed", key ID, Ed25519 public key.
+struct MinisignPublicKey {
+  std::array<std::uint8_t, 8> key_id{};
+  std::array<std::uint8_t, 32> key{};
+};
+
+// A minisign signature file: the algorithm ("Ed" signs the file itself, "ED" its BLAKE2b-512
+// hash), the signing key's ID, the signature, the trusted comment and the global signature
+// over signature + trusted comment.
+struct MinisignSignature {
+  bool prehashed = false;
+  std::array<std::uint8_t, 8> key_id{};
+  std::array<std::uint8_t, 64> signature{};
+  std::string trusted_comment;
+  std::array<std::uint8_t, 64> global_signature{};
+};
+
+// The text of a public-key file: an untrusted comment line, then the key record in Base64.
+// The comment is not read, so its length does not matter.
+std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::string_view text);
+
+// The text of a signature file: untrusted comment, signature record, trusted comment, global
+// signature, one per line.
+std::expected<MinisignSignature, std::string> parse_minisign_signature(std::string_view text);
+
+// Checks in this order: the key ID, the signature over the data (or its hash), the global
+// signature. Any failure answers the verifier's text.
+std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key,
+                                                 const MinisignSignature& signature,
+                                                 std::string_view data);
+
+// The whole check from the two texts as the update manifest and the configuration carry them:
+// each is the Base64 of a file's text.
+std::expected<void, std::string> verify_update_signature(std::string_view public_key_base64,
+                                                         std::string_view signature_base64,
+                                                         std::string_view data);
+
+}  // namespace keyvane::updater

@@ -1,0 +1,98 @@
+#include "updater/update_check.hpp"
+
+#include <algorithm>
+
+#include "bridge/error_texts.hpp"
+#include "web/url_scheme.hpp"
+
+namespace keyvane::updater {
+namespace {
+
+namespace texts = bridge::texts;
+
+struct Fetched {
+  Manifest manifest;
+  nlohmann::json raw;
+};
+
+bool is_success(long status) {
+  return status >= 200 && status < 300;
+}
+
+std::string failure_text(const platform::HttpsFailure& failure) {
+  return failure.kind == platform::HttpsFailure::Kind::kTooLarge
+             ? std::string(texts::kManifestTooLarge)
+             : failure.text;
+}
+
+}  // namespace
+
+std::expected<std::optional<AvailableUpdate>, std::string> check_for_update(
+    std::span<const std::string> endpoints, const Version& current,
+    std::span<const std::string_view> platform_keys, platform::HttpsClient& client,
+    std::stop_token stop) {
+  if (endpoints.empty()) {
+    return std::unexpected(std::string(texts::kNoUpdateEndpoints));
+  }
+  if (!std::ranges::all_of(
+          endpoints, [](const std::string& url) { return web::url_scheme(url) == "https"; })) {
+    return std::unexpected(std::string(texts::kInsecureUpdateEndpoint));
+  }
+
+  std::optional<Fetched> fetched;
+  std::optional<std::string> last_error;
+  for (const std::string& endpoint : endpoints) {
+    auto response = client.get(
+        {.url = endpoint, .accept = "application/json", .max_body_bytes = kMaxManifestBytes}, {},
+        stop);
+    if (!response) {
+      last_error = failure_text(response.error());
+      continue;
+    }
+    if (response->status == 204) {
+      return std::nullopt;
+    }
+    if (!is_success(response->status)) {
+      continue;
+    }
+    nlohmann::json raw;
+    try {
+      raw = nlohmann::json::parse(response->body);
+    } catch (const nlohmann::json::exception& error) {
+      last_error = error.what();
+      continue;
+    }
+    auto manifest = parse_manifest(raw);
+    if (!manifest) {
+      last_error = manifest.error();
+      continue;
+    }
+    fetched = Fetched{.manifest = std::move(*manifest), .raw = std::move(raw)};
+    last_error.reset();
+    break;
+  }
+  if (last_error) {
+    return std::unexpected(*last_error);
+  }
+  if (!fetched) {
+    return std::unexpected(std::string(texts::kNoValidReleaseJson));
+  }
+
+  // The entry comes first: a manifest without one for this platform fails every check.
+  auto entry = download_entry(fetched->manifest, platform_keys);
+  if (!entry) {
+    return std::unexpected(entry.error());
+  }
+  if (fetched->manifest.version <= current) {
+    return std::nullopt;
+  }
+  return AvailableUpdate{
+      .version = std::move(fetched->manifest.version),
+      .date = fetched->manifest.pub_date,
+      .notes = std::move(fetched->manifest.notes),
+      .raw_json = std::move(fetched->raw),
+      .entry = std::move(*entry),
+  };
+}
+
+}  // namespace keyvane::updater

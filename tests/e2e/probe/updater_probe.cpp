@@ -1,0 +1,141 @@
+// The updater's network half without a window, for tests and benchmarks against a real HTTPS
+// server: the real libcurl client, the real check and the real signature verification.
+//
+//   keyvane_updater_probe check [--ca FILE] [--stall SECONDS] ENDPOINT...
+//       {"ok": null | {version, url, signature}} or {"err": text}
+//   keyvane_updater_probe download [--ca FILE] [--stall SECONDS] --pubkey BASE64 URL SIGNATURE
+//       {"ok": {bytes, status, started, progress, finished, downloadMs, verifyMs, maxRssKiB}}
+//       or {"err": text}; the body is only held in memory, never written.
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "bridge/error_texts.hpp"
+#include "platform/https_client.hpp"
+#include "updater/http_status.hpp"
+#include "updater/minisign.hpp"
+#include "updater/platform_target.hpp"
+#include "updater/update_check.hpp"
+#include "updater/updater.hpp"
+
+namespace {
+
+using namespace keyvane;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+  platform::HttpsOptions https{.user_agent = "Keyvane/0.1.1"};
+  std::string public_key;
+  std::vector<std::string> positional;
+};
+
+Options read_options(int argc, char** argv) {
+  Options options;
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--ca" && i + 1 < argc) {
+      options.https.ca_file = argv[++i];
+    } else if (arg == "--stall" && i + 1 < argc) {
+      options.https.stall_time = std::chrono::seconds(std::stol(argv[++i]));
+    } else if (arg == "--pubkey" && i + 1 < argc) {
+      options.public_key = argv[++i];
+    } else {
+      options.positional.push_back(arg);
+    }
+  }
+  return options;
+}
+
+long max_rss_kib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+json check(const Options& options) {
+  auto client = platform::make_https_client(options.https);
+  const auto keys = updater::platform_keys();
+  auto found = updater::check_for_update(options.positional, *updater::parse_version("0.1.1"), keys,
+                                         *client, {});
+  if (!found) {
+    return {{"err", found.error()}};
+  }
+  if (!*found) {
+    return {{"ok", nullptr}};
+  }
+  return {{"ok",
+           {{"version", updater::to_string((*found)->version)},
+            {"url", (*found)->entry.url},
+            {"signature", (*found)->entry.signature}}}};
+}
+
+json download(const Options& options) {
+  if (options.positional.size() != 2) {
+    return {{"err", "download needs URL and SIGNATURE"}};
+  }
+  auto client = platform::make_https_client(options.https);
+  std::uint64_t progress = 0;
+  json started = nullptr;
+  const auto begin = Clock::now();
+  auto response = client->get({.url = options.positional[0],
+                               .accept = "application/octet-stream",
+                               .max_body_bytes = updater::kMaxDownloadBytes},
+                              [&](std::string_view, std::optional<std::uint64_t> length) {
+                                if (progress++ == 0) {
+                                  started = length ? json(*length) : json(nullptr);
+                                }
+                              },
+                              {});
+  const double download_ms = ms_since(begin);
+  if (!response) {
+    return {{"err", response.error().kind == platform::HttpsFailure::Kind::kTooLarge
+                        ? std::string(bridge::texts::kDownloadTooLarge)
+                        : response.error().text}};
+  }
+  if (response->status < 200 || response->status >= 300) {
+    return {{"err", bridge::texts::download_failed_status(updater::status_line(response->status))}};
+  }
+  const auto verify_begin = Clock::now();
+  auto verified =
+      updater::verify_update_signature(options.public_key, options.positional[1], response->body);
+  const double verify_ms = ms_since(verify_begin);
+  if (!verified) {
+    return {{"err", verified.error()}};
+  }
+  return {{"ok",
+           {{"bytes", response->body.size()},
+            {"status", response->status},
+            {"started", started},
+            {"progress", progress},
+            {"downloadMs", download_ms},
+            {"verifyMs", verify_ms},
+            {"maxRssKiB", max_rss_kib()}}}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string command = argc > 1 ? argv[1] : "";
+  const Options options = read_options(argc, argv);
+  json outcome;
+  if (command == "check") {
+    outcome = check(options);
+  } else if (command == "download") {
+    outcome = download(options);
+  } else {
+    std::fprintf(stderr, "usage: keyvane_updater_probe check|download ...\n");
+    return 2;
+  }
+  std::printf("%s\n", outcome.dump().c_str());
+  return 0;
+}

@@ -1,0 +1,301 @@
+// The two updater operations as the page calls them: the handle, the pending update kept for
+// retries, the download events, and nothing installed unless the signature holds.
+
+#include "updater/updater.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/command_registry.hpp"
+#include "fake_https_client.hpp"
+#include "test_files.hpp"
+
+namespace keyvane::updater {
+namespace {
+
+using nlohmann::json;
+using testing_support::FakeHttpsClient;
+using testing_support::read_file;
+using testing_support::run;
+using testing_support::TemporaryFolder;
+using testing_support::write_file;
+using namespace std::chrono_literals;
+
+const std::string kEndpoint = "https://updates.example/update.json";
+const std::string kDownload = "https://dl.example/Keyvane-0.2.0.AppImage";
+
+class FakeInstaller final : public platform::SelfInstaller {
+ public:
+  std::expected<void, std::string> can_install() const override { return allowed; }
+  std::expected<void, std::string> install(std::string_view bytes,
+                                           std::string_view version) override {
+    installed.emplace_back(bytes);
+    versions.emplace_back(version);
+    return outcome;
+  }
+  std::expected<void, std::string> allowed;
+  std::expected<void, std::string> outcome;
+  std::vector<std::string> installed;
+  std::vector<std::string> versions;
+};
+
+std::string base64_of_file(const std::string& path) {
+  const std::string bytes = read_file(path);
+  std::string text;
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const auto n = (std::uint32_t(std::uint8_t(bytes[i])) << 16) |
+                   (std::uint32_t(std::uint8_t(bytes[i + 1])) << 8) | std::uint8_t(bytes[i + 2]);
+    for (int shift : {18, 12, 6, 0}) {
+      text += kAlphabet[(n >> shift) & 63];
+    }
+  }
+  if (i < bytes.size()) {
+    std::uint32_t n = std::uint32_t(std::uint8_t(bytes[i])) << 16;
+    if (i + 1 < bytes.size()) {
+      n |= std::uint32_t(std::uint8_t(bytes[i + 1])) << 8;
+    }
+    text += kAlphabet[(n >> 18) & 63];
+    text += kAlphabet[(n >> 12) & 63];
+    text += i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=';
+    text += '=';
+  }
+  return text;
+}
+
+// A signed release made with the real minisign, shared by the tests.
+struct Release {
+  std::string payload = std::string(
+      "\x7f"
+      "ELF new Keyvane",
+      15);
+  std::string public_key;
+  std::string signature;
+  std::string foreign_signature;  // the same payload, signed by another key
+};
+
+const Release& release() {
+  static const Release made = [] {
+    Release r;
+    TemporaryFolder tmp;
+    const std::string dir = tmp.path().string();
+    write_file(tmp.file("payload"), r.payload);
+    EXPECT_TRUE(run("minisign -G -W -p " + dir + "/k.pub -s " + dir + "/k.key >/dev/null"));
+    EXPECT_TRUE(run("minisign -G -W -p " + dir + "/o.pub -s " + dir + "/o.key >/dev/null"));
+    EXPECT_TRUE(run("minisign -S -s " + dir + "/k.key -m " + dir + "/payload >/dev/null"));
+    EXPECT_TRUE(run("minisign -S -s " + dir + "/o.key -m " + dir + "/payload -x " + dir +
+                    "/o.sig >/dev/null"));
+    r.public_key = base64_of_file(dir + "/k.pub");
+    r.signature = base64_of_file(dir + "/payload.minisig");
+    r.foreign_signature = base64_of_file(dir + "/o.sig");
+    return r;
+  }();
+  return made;
+}
+
+json manifest(const std::string& signature) {
+  return {
+      {"version", "0.2.0"},
+      {"notes", "Faster staves"},
+      {"pub_date", "2024-05-01T08:00:00+02:00"},
+      {"platforms", {{"linux-x86_64-appimage", {{"url", kDownload}, {"signature", signature}}}}}};
+}
+
+struct Emitted {
+  std::string event;
+  json payload;
+};
+
+class UpdaterOperations : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    client_.answer(kEndpoint, {.body = manifest(release().signature).dump()});
+    updater_ = std::make_unique<Updater>(
+        UpdaterSettings{.endpoints = {kEndpoint},
+                        .public_key = release().public_key,
+                        .current_version = *parse_version("0.1.1")},
+        UpdaterServices{.client = &client_,
+                        .installer = &installer_,
+                        .emit =
+                            [this](std::string_view event, const json& payload) {
+                              std::lock_guard lock(mutex_);
+                              emitted_.push_back({std::string(event), payload});
+                              return std::expected<void, std::string>();
+                            },
+                        .end_program = [this] { ++ended_; }});
+    ASSERT_TRUE(updater_->add_operations(registry_));
+  }
+
+  // Calls the operation and waits for its answer; nothing after `wait` means no answer.
+  std::optional<bridge::CommandResult> call(std::string_view name, const json& args,
+                                            std::chrono::milliseconds wait = 5s) {
+    auto answer = std::make_shared<std::promise<bridge::CommandResult>>();
+    auto future = answer->get_future();
+    registry_.dispatch(
+        "main", name, args,
+        bridge::Reply(
+            [answer](bridge::CommandResult result) { answer->set_value(std::move(result)); },
+            "no answer"));
+    if (future.wait_for(wait) != std::future_status::ready) {
+      return std::nullopt;
+    }
+    return future.get();
+  }
+
+  std::vector<Emitted> emitted() {
+    std::lock_guard lock(mutex_);
+    return emitted_;
+  }
+
+  FakeHttpsClient client_;
+  FakeInstaller installer_;
+  bridge::CommandRegistry registry_;
+  std::mutex mutex_;
+  std::vector<Emitted> emitted_;
+  std::atomic<int> ended_{0};
+  std::unique_ptr<Updater> updater_;
+};
+
+TEST_F(UpdaterOperations, CheckAnswersTheHandle) {
+  const auto answer = call("updater.check", json::object());
+  ASSERT_TRUE(answer && answer->has_value()) << (answer ? answer->error() : "no answer");
+  EXPECT_EQ(**answer, (json{{"rid", 1},
+                            {"available", true},
+                            {"currentVersion", "0.1.1"},
+                            {"version", "0.2.0"},
+                            {"date", "2024-05-01T08:00:00+02:00"},
+                            {"body", "Faster staves"},
+                            {"rawJson", manifest(release().signature)}}));
+  // Each check is a pending update of its own.
+  EXPECT_EQ((**call("updater.check", json::object()))["rid"], 2);
+}
+
+TEST_F(UpdaterOperations, WithoutNotesOrDateTheyAreNull) {
+  client_.answer(
+      kEndpoint,
+      {.body = json{{"version", "1.0.0"}, {"url", kDownload}, {"signature", "c2ln"}}.dump()});
+  const auto answer = call("updater.check", json::object());
+  ASSERT_TRUE(answer && answer->has_value());
+  EXPECT_TRUE((**answer)["date"].is_null());
+  EXPECT_TRUE((**answer)["body"].is_null());
+}
+
+TEST_F(UpdaterOperations, CheckRefusedOutsideAnAppImage) {
+  installer_.allowed = std::unexpected(std::string("updated by its package manager"));
+  const auto answer = call("updater.check", json::object());
+  ASSERT_TRUE(answer && !answer->has_value());
+  EXPECT_EQ(answer->error(), "updated by its package manager");
+  EXPECT_TRUE(client_.requests().empty());
+}
+
+TEST_F(UpdaterOperations, AFailedDownloadCanBeRetriedAndThenInstalls) {
+  const auto handle = call("updater.check", json::object());
+  ASSERT_TRUE(handle && handle->has_value());
+  const json args = {{"rid", (**handle)["rid"]}, {"onEvent", "update-progress"}};
+
+  client_.answer(kDownload, {.status = 404});
+  auto failed = call("updater.download_and_install", args);
+  ASSERT_TRUE(failed && !failed->has_value());
+  EXPECT_EQ(failed->error(), "`Download request failed with status: 404 Not Found`");
+  EXPECT_TRUE(emitted().empty());
+  EXPECT_TRUE(installer_.installed.empty());
+
+  client_.answer(kDownload, {.body = release().payload, .content_length = 15, .chunk_size = 6});
+  const auto installed = call("updater.download_and_install", args, 500ms);
+  // Success never answers: the program ends.
+  EXPECT_FALSE(installed.has_value());
+  EXPECT_EQ(ended_, 1);
+  ASSERT_EQ(installer_.installed.size(), 1u);
+  EXPECT_EQ(installer_.installed[0], release().payload);
+  EXPECT_EQ(installer_.versions[0], "0.2.0");
+  const auto requests = client_.requests();
+  EXPECT_EQ(requests.back().accept, "application/octet-stream");
+  EXPECT_EQ(requests.back().max_body_bytes, std::uint64_t{512} << 20);
+
+  std::vector<json> payloads;
+  for (const Emitted& e : emitted()) {
+    EXPECT_EQ(e.event, "update-progress");
+    payloads.push_back(e.payload);
+  }
+  EXPECT_EQ(payloads, (std::vector<json>{
+                          {{"event", "Started"}, {"data", {{"contentLength", 15}}}},
+                          {{"event", "Progress"}, {"data", {{"chunkLength", 6}}}},
+                          {{"event", "Progress"}, {"data", {{"chunkLength", 6}}}},
+                          {{"event", "Progress"}, {"data", {{"chunkLength", 3}}}},
+                          {{"event", "Finished"}},
+                      }));
+}
+
+TEST_F(UpdaterOperations, NothingIsInstalledWithoutAGoodSignature) {
+  const struct {
+    std::string_view what;
+    std::string signature;
+    std::string body;
+    std::string_view error;
+  } cases[] = {
+      {"another key", release().foreign_signature, release().payload,
+       "The signature was created with a different key than the one provided"},
+      {"changed download", release().signature,
+       std::string("\x7f"
+                   "ELF evil Keyvane",
+                   16),
+       "The signature verification failed"},
+      {"garbage signature", "@@@@", release().payload,
+       "invalid Base64: unexpected '@' at offset 0"},
+  };
+  for (const auto& c : cases) {
+    client_.answer(kEndpoint, {.body = manifest(c.signature).dump()});
+    client_.answer(kDownload, {.body = c.body});
+    const auto handle = call("updater.check", json::object());
+    ASSERT_TRUE(handle && handle->has_value()) << c.what;
+    const auto answer = call("updater.download_and_install", {{"rid", (**handle)["rid"]}});
+    ASSERT_TRUE(answer && !answer->has_value()) << c.what;
+    EXPECT_EQ(answer->error(), c.error) << c.what;
+  }
+  EXPECT_TRUE(installer_.installed.empty());
+  EXPECT_EQ(ended_, 0);
+  // Without onEvent nothing is emitted.
+  EXPECT_TRUE(emitted().empty());
+}
+
+TEST_F(UpdaterOperations, InstallFailuresAndBadCallsAnswerWithTheirText) {
+  const auto handle = call("updater.check", json::object());
+  ASSERT_TRUE(handle && handle->has_value());
+  const json rid = (**handle)["rid"];
+  client_.answer(kDownload, {.body = release().payload});
+  installer_.outcome = std::unexpected(std::string("invalid updater binary format"));
+
+  const struct {
+    json args;
+    std::string_view error;
+  } cases[] = {
+      {{{"rid", rid}}, "invalid updater binary format"},
+      {{{"rid", 99}}, "There is no pending update with rid 99"},
+      {json::object(),
+       "invalid args `rid` for command `download_and_install`: command download_and_install "
+       "missing required key rid"},
+      {{{"rid", rid}, {"onEvent", "bad name!"}},
+       "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."},
+  };
+  for (const auto& c : cases) {
+    const auto answer = call("updater.download_and_install", c.args);
+    ASSERT_TRUE(answer && !answer->has_value()) << c.args;
+    EXPECT_EQ(answer->error(), c.error) << c.args;
+  }
+  EXPECT_EQ(ended_, 0);
+
+  client_.answer(kDownload, {.content_length = (std::uint64_t{512} << 20) + 1});
+  const auto too_large = call("updater.download_and_install", {{"rid", rid}});
+  ASSERT_TRUE(too_large && !too_large->has_value());
+  EXPECT_EQ(too_large->error(), "The update download is larger than 512 MiB");
+}
+
+}  // namespace
+}  // namespace keyvane::updater
