@@ -5,6 +5,7 @@ BUILD_DIR := build
 NODE_TEST := node --test --test-reporter=spec
 
 .PHONY: all deps build run test test-host test-unit test-browser test-e2e bench format clean
+.PHONY: package test-package
 
 all: build
 
@@ -33,6 +34,15 @@ test-browser:
 # The real executable under a virtual display, driven through WebKitWebDriver.
 test-e2e:
 	xvfb-run -a -s "-screen 0 1920x1080x24" $(NODE_TEST) --test-concurrency=1 tests/e2e/
+
+# build/keyvane_<version>_amd64.deb from the install rules.
+package: build
+	cd $(BUILD_DIR) && cpack
+
+# Installs the package on this machine, checks what it installed, and removes it again
+# (root, or sudo; skipped when a keyvane package is installed already).
+test-package: package
+	xvfb-run -a -s "-screen 0 1920x1080x24" $(NODE_TEST) --test-concurrency=1 tests/package/
 
 bench: build
 	$(BUILD_DIR)/bench/keyvane_bench

@@ -16,6 +16,7 @@
 #include "bridge/external_opener.hpp"
 #include "bridge/injected_scripts.hpp"
 #include "bridge/opener_operations.hpp"
+#include "command_line.hpp"
 #include "platform/https_client.hpp"
 #include "platform/self_installer.hpp"
 #include "platform/url_opener.hpp"
@@ -90,9 +91,14 @@ std::expected<void, std::string> run_application(std::vector<std::string> argume
 
 }  // namespace
 
-// Command-line arguments mean nothing to the host (WebKitWebDriver may pass some); they are
-// only handed on to the new version after an update.
+// Only --version and --help are read, before anything starts. Every other argument means
+// nothing to the host (WebKitWebDriver may pass some); they are only handed on to the new
+// version after an update.
 int main(int argc, char** argv) {
+  if (auto answer = keyvane::command_line_answer(argc, argv)) {
+    std::fputs(answer->c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   std::string failure;
   try {
     auto ran = run_application(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));

@@ -13,6 +13,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium webkit2gtk-driver xvfb xauth
+  # the Debian package: its dependency list, and the checks of what it installs
+  dpkg-dev desktop-file-utils appstream groff-base
   # update tests: real minisign keys and signatures, a test CA, a stand-in AppImage
   minisign openssl gcc
   # fonts the page falls back to: music signs, emoji, Korean, Japanese and Chinese, and

@@ -2,11 +2,13 @@
 // same keys; chord names, chip labels and progression names are not in here because
 // they read the same in every language.
 
+import { MY_PROGRESSION_TEXTS } from './my-progression-texts.js';
+
 export const LANGUAGE_CODES = Object.freeze(['en', 'ko', 'ja', 'zh']);
 
 const table = (texts) => Object.freeze(texts);
 
-export const LANGS = Object.freeze({
+const PAGE_TEXTS = Object.freeze({
   en: table({
     metronome: 'Metronome',
     barsPerChord: 'Bars per chord',
@@ -156,3 +158,10 @@ export const LANGS = Object.freeze({
     bpm: 'BPM',
   }),
 });
+
+// The page's texts together with those of the player's own progressions.
+export const LANGS = Object.freeze(
+  Object.fromEntries(
+    Object.entries(PAGE_TEXTS).map(([code, texts]) => [code, table({ ...texts, ...MY_PROGRESSION_TEXTS[code] })]),
+  ),
+);

@@ -11,7 +11,6 @@ import {
   updatePlayedDisplay,
 } from '../session/held-notes.js';
 import { doSetBarsPerChord, doToggleMetronome, initMetronome } from '../session/metronome.js';
-import { doSetMode } from '../session/progression.js';
 import { doSetCheckMode } from '../session/quiz.js';
 import { doRender } from '../session/render-chord.js';
 import { connectView } from '../session/view-hooks.js';
@@ -19,6 +18,14 @@ import * as chordDisplay from './chord-display.js';
 import { applyLang, doSetLang, initLang } from './i18n.js';
 import * as liveStaffPanel from './live-staff-panel.js';
 import * as metronomePanel from './metronome-panel.js';
+import {
+  chooseMode,
+  closeMyProgressionEditor,
+  deleteMyProgression,
+  editMyProgression,
+  initMyProgressions,
+  saveMyProgression,
+} from './my-progressions.js';
 import * as nextButton from './next-button.js';
 import * as progressionPanel from './progression-panel.js';
 import * as quizView from './quiz-view.js';
@@ -43,6 +50,7 @@ initLang();
 installChipToggles();
 initMetronome();
 metronomePanel.installTempoDisplay();
+initMyProgressions();
 
 Object.assign(window, {
   renderNext: doRenderNext,
@@ -50,7 +58,12 @@ Object.assign(window, {
   renderChord: doRender,
   selectAllChips: doSelectAll,
   clearAllChips: doClearAll,
-  setMode: doSetMode,
+  // "Add…" in the mode selector opens the editor; every other entry is a mode.
+  setMode: chooseMode,
+  editMyProgression,
+  saveMyProgression,
+  closeMyProgressionEditor,
+  deleteMyProgression,
   toggleMetronome: doToggleMetronome,
   setBarsPerChord: doSetBarsPerChord,
   setCheckMode: doSetCheckMode,

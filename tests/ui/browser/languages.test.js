@@ -23,7 +23,7 @@ const expectedTexts = (lang, { inversionKey = 'rootPos', selected = lang } = {})
   const table = LANGS[lang] ?? LANGS.en;
   return {
     marked: MARKED_KEYS.map((key) => [key, table[key]]),
-    options: [['randomChords', table.randomChords], ['randomKeys', table.randomKeys]],
+    options: [['randomChords', table.randomChords], ['myProgAdd', table.myProgAdd], ['randomKeys', table.randomKeys]],
     inversion: table[inversionKey],
     midi: table.noMidi,
     selected,
@@ -34,7 +34,8 @@ const expectedTexts = (lang, { inversionKey = 'rootPos', selected = lang } = {})
 const MARKED_KEYS = [
   'yourPlaying', 'metronome', 'barsPerChord', 'filters',
   'keys', 'all', 'clear', 'quality', 'all', 'clear', 'inversions', 'all', 'clear',
-  'mode', 'midiInput', 'free', 'check', 'startingKey', 'random', 'spaceHint', 'language',
+  'mode', 'myProgEdit', 'myProgDamaged', 'myProgNameLabel', 'myProgChordsLabel', 'myProgHint', 'myProgSave',
+  'myProgCancel', 'myProgDelete', 'midiInput', 'free', 'check', 'startingKey', 'random', 'spaceHint', 'language',
 ];
 
 test('first start is English with the selector on English', async () => {
