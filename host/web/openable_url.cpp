@@ -1,6 +1,7 @@
 #include "web/openable_url.hpp"
 
 #include <algorithm>
+#include <string>
 
 #include "web/url_scheme.hpp"
 
@@ -12,6 +13,76 @@ bool has_control_character(std::string_view url) {
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte == 0x7f;
   });
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
+// A field name as a mail program reads it: percent-escapes decoded, in lower case, without
+// the spaces around it.
+std::string field_name(std::string_view encoded) {
+  std::string name;
+  for (std::size_t i = 0; i < encoded.size(); ++i) {
+    char c = encoded[i];
+    if (c == '%' && i + 2 < encoded.size() && hex_value(encoded[i + 1]) >= 0 &&
+        hex_value(encoded[i + 2]) >= 0) {
+      c = static_cast<char>(hex_value(encoded[i + 1]) * 16 + hex_value(encoded[i + 2]));
+      i += 2;
+    }
+    name.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  const auto first = name.find_first_not_of(' ');
+  if (first == std::string::npos) {
+    return {};
+  }
+  return name.substr(first, name.find_last_not_of(' ') - first + 1);
+}
+
+// Some mail programs attach the local file that an "attach" (or "attachment") field names,
+// which would let a link send the user's files away.
+bool asks_for_attachment(std::string_view mailto) {
+  const auto query = mailto.find('?');
+  if (query == std::string_view::npos) {
+    return false;
+  }
+  std::string_view rest = mailto.substr(query + 1);
+  while (true) {
+    // Mail programs differ in what ends a field; any of these may.
+    const auto end = rest.find_first_of("&?#;");
+    const std::string_view field = rest.substr(0, end);
+    const std::string name = field_name(field.substr(0, field.find('=')));
+    if (name == "attach" || name == "attachment") {
+      return true;
+    }
+    if (end == std::string_view::npos) {
+      return false;
+    }
+    rest.remove_prefix(end + 1);
+  }
+}
+
+// The authority of http(s)://authority/... names a host: not empty once a user part and a
+// port are taken away.
+bool names_a_host(std::string_view after_slashes) {
+  std::string_view authority = after_slashes.substr(0, after_slashes.find_first_of("/?#"));
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  if (authority.starts_with('[')) {
+    const auto close = authority.find(']');
+    return close != std::string_view::npos && close > 1;
+  }
+  return !authority.substr(0, authority.find(':')).empty();
 }
 
 }  // namespace
@@ -26,11 +97,14 @@ bool is_openable_url(std::string_view url) {
     return false;
   }
   const std::string_view rest = url.substr(scheme->size() + 1);
-  if (*scheme == "mailto" || *scheme == "tel") {
+  if (*scheme == "mailto") {
+    return !asks_for_attachment(rest);
+  }
+  if (*scheme == "tel") {
     return true;
   }
   if (*scheme == "http" || *scheme == "https") {
-    return rest.starts_with("//") && rest.size() > 2;
+    return rest.starts_with("//") && names_a_host(rest.substr(2));
   }
   return false;
 }
