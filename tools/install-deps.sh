@@ -11,6 +11,9 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium webkit2gtk-driver xvfb xauth
+  # fuzzing (make fuzz): clang 16 with libc++, whose <expected> it can compile, and its
+  # libFuzzer and sanitizer runtimes
+  clang-16 libc++-16-dev libc++abi-16-dev libclang-rt-16-dev
   # fonts the page falls back to: music signs, emoji, Korean, Japanese and Chinese
   fonts-dejavu-core fonts-noto-color-emoji fonts-noto-cjk
 )
