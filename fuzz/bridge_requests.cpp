@@ -3,8 +3,9 @@
 // is answered exactly once with {"ok": value} or {"err": text}; refusals leave the stand-ins
 // untouched; the URL opener's brake holds on the fuzzer's own clock.
 //
-// Input: requests, one per line. Each line starts with one byte: bits 0-6 move the clock on
-// by that many tenths of a second, bit 7 sends the request from a window other than "main".
+// Input: requests, one per line. Each line starts with one byte: bits 0-5 move the clock on
+// by that many tenths of a second, bit 6 makes the rest of the line a URL for opener.open_url
+// (so the brake is easy to reach), bit 7 sends the request from a window other than "main".
 
 #include <algorithm>
 #include <chrono>
@@ -192,8 +193,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto control = static_cast<std::uint8_t>(line.front());
     line.remove_prefix(1);
-    host.now += (control & 0x7f) * 100ms;
-    check_request(host, (control & 0x80) != 0 ? "popup" : "main", line);
+    host.now += (control & 0x3f) * 100ms;
+    const std::string_view window = (control & 0x80) != 0 ? "popup" : "main";
+    if ((control & 0x40) != 0) {
+      const json request = {{"name", "opener.open_url"}, {"args", {{"url", line}}}};
+      check_request(host, window,
+                    request.dump(-1, ' ', false, json::error_handler_t::replace));
+    } else {
+      check_request(host, window, line);
+    }
   }
   check_opened(host);
 

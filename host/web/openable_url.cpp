@@ -71,18 +71,32 @@ bool asks_for_attachment(std::string_view mailto) {
   }
 }
 
-// The authority of http(s)://authority/... names a host: not empty once a user part and a
-// port are taken away.
+// The authority of http(s)://authority/... names a host: not empty once a user part is taken
+// away, and followed by nothing but digits when a port is given.
 bool names_a_host(std::string_view after_slashes) {
   std::string_view authority = after_slashes.substr(0, after_slashes.find_first_of("/?#"));
   if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
     authority.remove_prefix(at + 1);
   }
+  std::size_t host_end = 0;
   if (authority.starts_with('[')) {
-    const auto close = authority.find(']');
-    return close != std::string_view::npos && close > 1;
+    host_end = authority.find(']');
+    if (host_end == std::string_view::npos || host_end == 1) {
+      return false;
+    }
+    ++host_end;
+  } else {
+    host_end = std::min(authority.find(':'), authority.size());
+    if (host_end == 0) {
+      return false;
+    }
   }
-  return !authority.substr(0, authority.find(':')).empty();
+  const std::string_view port = authority.substr(host_end);
+  if (port.empty()) {
+    return true;
+  }
+  return port.front() == ':' &&
+         std::ranges::all_of(port.substr(1), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace

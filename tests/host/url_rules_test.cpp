@@ -48,6 +48,10 @@ TEST(OpenableUrl, OnlyMailtoTelHttpAndHttps) {
       {"https://[]/", false},
       {"https://[::1]:8080/", true},
       {"https://user@example.org:8443/", true},
+      {"https://example.org:/", true},
+      {"https://example.org:80x/", false},
+      {"http://;:[]", false},
+      {"https://[::1]x/", false},
       // a mailto that would have the mail program attach a local file
       {"mailto:a@example.org?attach=/home/user/.ssh/id_ed25519", false},
       {"mailto:a@example.org?subject=Hi&attachment=~/notes.txt", false},
