@@ -50,6 +50,7 @@ test-sanitize: deps
 bench: build
 	$(BUILD_DIR)/bench/keyvane_bench
 	node bench/staff-drawing.mjs
+	node bench/metronome.mjs
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
