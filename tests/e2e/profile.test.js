@@ -16,8 +16,17 @@ test('a read-only profile is reported and everything else works', async (t) => {
 
   const app = await profile.launch({ asOrdinaryUser: true });
   assert.equal(await app.waitFor(() => app.text('#chordName'), Boolean), 'CMaj7');
-  const problem = await app.executeAsync(`
-    const done = arguments[arguments.length - 1];
-    window.keyvaneHost.call('settings_storage_problem').then(done, (error) => done({ error }));`);
-  assert.equal(problem, `${folder}: Permission denied`);
+  const notice = await app.waitFor(
+    () => app.execute(`const notice = document.getElementById('storageNotice');
+      return { shown: !notice.hidden && notice.offsetHeight > 0, text: notice.textContent };`),
+    (value) => value?.shown,
+  );
+  assert.deepEqual(notice, {
+    shown: true,
+    text: `Settings can't be saved: ${folder}: Permission denied`,
+  });
+  // Everything else goes on: another chord, and a language change shown at once.
+  await app.execute('renderChord("D", "min7", 1); setLang("ja")');
+  assert.equal(await app.text('#chordName'), 'Dmin7');
+  assert.equal(await app.text('#storageNotice'), `設定を保存できません：${folder}: Permission denied`);
 });

@@ -39,6 +39,14 @@ describe('main window', () => {
     assert.equal(await app.text('#chordName'), 'CMaj7');
   });
 
+  test('says nothing about settings while the profile can be written', async () => {
+    const problem = await app.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      window.keyvaneHost.call('settings_storage_problem').then(done, (error) => done({ error }));`);
+    assert.equal(problem, null);
+    assert.equal(await app.execute('return document.getElementById("storageNotice").hidden'), true);
+  });
+
   test('Space shows another chord', async () => {
     const first = await app.text('#chordName');
     // The random draw may repeat a chord; several presses in a row cannot all repeat it.

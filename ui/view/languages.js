@@ -43,6 +43,7 @@ export const LANGS = Object.freeze({
     iiiVIiiVI: 'iii → VI → ii → V → I',
     comingSoon: '(coming soon)',
     bpm: 'BPM',
+    settingsNotSaved: 'Settings can\'t be saved: {reason}',
   }),
   ko: table({
     metronome: '메트로놈',
@@ -80,6 +81,7 @@ export const LANGS = Object.freeze({
     iiiVIiiVI: 'iii → VI → ii → V → I',
     comingSoon: '(준비 중)',
     bpm: 'BPM',
+    settingsNotSaved: '설정을 저장할 수 없습니다: {reason}',
   }),
   ja: table({
     metronome: 'メトロノーム',
@@ -117,6 +119,7 @@ export const LANGS = Object.freeze({
     iiiVIiiVI: 'iii → VI → ii → V → I',
     comingSoon: '(準備中)',
     bpm: 'BPM',
+    settingsNotSaved: '設定を保存できません：{reason}',
   }),
   zh: table({
     metronome: '节拍器',
@@ -154,5 +157,6 @@ export const LANGS = Object.freeze({
     iiiVIiiVI: 'iii → VI → ii → V → I',
     comingSoon: '(即将推出)',
     bpm: 'BPM',
+    settingsNotSaved: '无法保存设置：{reason}',
   }),
 });

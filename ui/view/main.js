@@ -24,6 +24,7 @@ import * as progressionPanel from './progression-panel.js';
 import * as quizView from './quiz-view.js';
 import { doToggleSidebar } from './sidebar.js';
 import * as staff from './staff.js';
+import { checkSettingsStorage } from './storage-notice.js';
 
 const loading = document.getElementById('loading');
 loading.textContent = '';
@@ -62,3 +63,4 @@ Object.assign(window, {
 installSpaceKey();
 applyLang();
 doRender('C', 'maj7', 0);
+checkSettingsStorage();
