@@ -29,9 +29,19 @@ using namespace keyvane::assets;
 // Keys that make the fallbacks meet each other: a file and a folder of one name, escapes
 // and spaces in names, an empty file, text that is not ASCII.
 constexpr std::string_view kKeys[] = {
-    "/about/index.html", "/app.js",    "/both.html", "/both/index.html", "/deep/a/b/c.js",
-    "/empty.txt",        "/index.html", "/my file.css", "/view",         "/view.html",
-    "/view/index.html",  "/with%41.txt", "/\xc3\xa9t\xc3\xa9.svg",
+    "/about/index.html",
+    "/app.js",
+    "/both.html",
+    "/both/index.html",
+    "/deep/a/b/c.js",
+    "/empty.txt",
+    "/index.html",
+    "/my file.css",
+    "/view",
+    "/view.html",
+    "/view/index.html",
+    "/with%41.txt",
+    "/\xc3\xa9t\xc3\xa9.svg",
 };
 
 struct Fixture {
@@ -103,8 +113,8 @@ const PackedAsset* expected_entry(AssetTable table, std::string_view request) {
     path.erase(0, 1);
   }
   const std::string key = "/" + path;
-  for (const std::string& candidate : {key, key + ".html", key + "/index.html",
-                                       std::string("/index.html")}) {
+  for (const std::string& candidate :
+       {key, key + ".html", key + "/index.html", std::string("/index.html")}) {
     const auto found = std::ranges::find(table, candidate, &PackedAsset::path);
     if (found != table.end()) {
       return &*found;

@@ -38,10 +38,9 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // The names this registry answers, and which of them the main window may call.
-constexpr std::string_view kGrantedToMain[] = {"event.listen", "event.unlisten",
-                                               "opener.open_url"};
-constexpr std::string_view kHostCommands[] = {"list_midi_ports", "connect_midi",
-                                              "disconnect_midi", "answer_later"};
+constexpr std::string_view kGrantedToMain[] = {"event.listen", "event.unlisten", "opener.open_url"};
+constexpr std::string_view kHostCommands[] = {"list_midi_ports", "connect_midi", "disconnect_midi",
+                                              "answer_later"};
 
 struct Opened {
   Clock::time_point at;
@@ -143,16 +142,14 @@ void check_request(Host& host, std::string_view window, std::string_view text) {
   if (name != nullptr && command.find('.') != std::string::npos && window != "main") {
     require(answer.value("err", "") == acl_refusal, "no window but main gets any operation");
   }
-  if (name != nullptr && command.find('.') != std::string::npos && !granted &&
-      window == "main") {
+  if (name != nullptr && command.find('.') != std::string::npos && !granted && window == "main") {
     // Granted but not registered here (the updater's operations) or not granted at all.
     require(answer.value("err", "") == acl_refusal ||
                 answer.value("err", "") == "Command " + command + " not found",
             "an operation this host lacks is refused");
   }
   if (name != nullptr && command.find('.') == std::string::npos && !host_command) {
-    require(answer.value("err", "") == "Command " + command + " not found",
-            "an unknown command");
+    require(answer.value("err", "") == "Command " + command + " not found", "an unknown command");
   }
   if (command == "connect_midi" && answer.contains("ok")) {
     const json& args = request.contains("args") ? request["args"] : json::object();
@@ -197,8 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view window = (control & 0x80) != 0 ? "popup" : "main";
     if ((control & 0x40) != 0) {
       const json request = {{"name", "opener.open_url"}, {"args", {{"url", line}}}};
-      check_request(host, window,
-                    request.dump(-1, ' ', false, json::error_handler_t::replace));
+      check_request(host, window, request.dump(-1, ' ', false, json::error_handler_t::replace));
     } else {
       check_request(host, window, line);
     }

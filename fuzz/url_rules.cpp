@@ -63,8 +63,8 @@ bool glib_sees_attachment(const char* query) {
   if (fields == nullptr) {
     return false;
   }
-  const bool attaches = g_hash_table_contains(fields, "attach") ||
-                        g_hash_table_contains(fields, "attachment");
+  const bool attaches =
+      g_hash_table_contains(fields, "attach") || g_hash_table_contains(fields, "attachment");
   g_hash_table_unref(fields);
   return attaches;
 }

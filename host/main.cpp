@@ -66,8 +66,7 @@ std::expected<void, std::string> run_application(std::span<char*> args) {
   (*instance)->listen([&shell](platform::StartRequest start) {
     shell->bring_to_front(start.activation_token);
     // The page may listen; nothing else in the host reads the arguments.
-    (void)shell->emit("second-instance",
-                      {{"args", start.args}, {"cwd", start.working_directory}});
+    (void)shell->emit("second-instance", {{"args", start.args}, {"cwd", start.working_directory}});
   });
   // Settings the page saves must outlive this run; if they cannot, the page says so.
   auto profile_writable = profile::check_profile_writable(profile);

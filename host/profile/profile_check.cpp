@@ -37,8 +37,8 @@ std::expected<void, std::string> check_profile_writable(const std::filesystem::p
     return std::unexpected(failure(folder, errno != 0 ? errno : EACCES));
   }
   const std::string filler(kProbeSize, '\0');
-  const bool written = std::fwrite(filler.data(), 1, filler.size(), file) == filler.size() &&
-                       std::fflush(file) == 0;
+  const bool written =
+      std::fwrite(filler.data(), 1, filler.size(), file) == filler.size() && std::fflush(file) == 0;
   const int write_error = errno;
   const bool closed = std::fclose(file) == 0;
   const int close_error = errno;
@@ -55,7 +55,8 @@ std::expected<void, std::string> check_profile_writable(const std::filesystem::p
 
 bridge::Command settings_storage_problem_command(std::expected<void, std::string> checked) {
   return bridge::answer_now([checked = std::move(checked)](const nlohmann::json&) {
-    return bridge::CommandResult(checked ? nlohmann::json(nullptr) : nlohmann::json(checked.error()));
+    return bridge::CommandResult(checked ? nlohmann::json(nullptr)
+                                         : nlohmann::json(checked.error()));
   });
 }
 

@@ -40,8 +40,7 @@ TEST(ExternalOpener, HandsOnlyOpenableUrlsToTheSystem) {
   EXPECT_EQ(f.open("https://example.org/"), "opened");
   f.now += 1s;
   f.system_failure = "No such file or directory";
-  EXPECT_EQ(f.open("tel:+331234"),
-            "Failed to open url tel:+331234: No such file or directory");
+  EXPECT_EQ(f.open("tel:+331234"), "Failed to open url tel:+331234: No such file or directory");
   EXPECT_EQ(f.opened, (std::vector<std::string>{"https://example.org/", "tel:+331234"}));
 }
 

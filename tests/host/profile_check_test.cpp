@@ -63,8 +63,8 @@ TEST_F(ProfileCheck, MakesAMissingFolderAndLeavesNothingBehind) {
 TEST_F(ProfileCheck, SaysWhyAFolderCannotBeWritten) {
   const auto folder = root_ / "profile";
   std::filesystem::create_directories(folder);
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_read |
-                                           std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   EXPECT_EQ(check_as_ordinary_user(folder).error(), folder.string() + ": Permission denied");
 
   { std::ofstream(root_ / "file") << "in the way"; }

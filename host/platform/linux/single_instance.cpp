@@ -3,6 +3,8 @@
 // on an abstract Unix socket named after the application and the folder. A later start that
 // finds the folder locked connects there, hands over its arguments and ends.
 
+#include "platform/single_instance.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -25,7 +27,6 @@
 #include <utility>
 
 #include "diagnostics.hpp"
-#include "platform/single_instance.hpp"
 
 namespace keyvane::platform {
 namespace {
@@ -171,8 +172,7 @@ std::optional<StartRequest> decode(std::string_view text) {
   }
   const auto text_member = [&message](const char* key) {
     const auto found = message.find(key);
-    return found != message.end() && found->is_string() ? found->get<std::string>()
-                                                        : std::string();
+    return found != message.end() && found->is_string() ? found->get<std::string>() : std::string();
   };
   start.working_directory = text_member("workingDirectory");
   start.activation_token = text_member("activationToken");
