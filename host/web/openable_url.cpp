@@ -71,25 +71,52 @@ bool asks_for_attachment(std::string_view mailto) {
   }
 }
 
-// The authority of http(s)://authority/... names a host: not empty once a user part is taken
-// away, and followed by nothing but digits when a port is given.
+bool is_ascii_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// A host name as the web has them: letters, digits, "-", ".", "_" and "~", %-escapes, and
+// text beyond ASCII (international names). The rarer signs a URL allows there (";", "!",
+// "=", ...) are left out: no site is named so, and parsers disagree about where they end a
+// host.
+bool is_host_name(std::string_view host) {
+  for (std::size_t i = 0; i < host.size(); ++i) {
+    const char c = host[i];
+    if (c == '%') {
+      if (i + 2 >= host.size() || hex_value(host[i + 1]) < 0 || hex_value(host[i + 2]) < 0) {
+        return false;
+      }
+      i += 2;
+    } else if (!is_ascii_alnum(c) && std::string_view("-._~").find(c) == std::string_view::npos &&
+               static_cast<unsigned char>(c) < 0x80) {
+      return false;
+    }
+  }
+  return !host.empty();
+}
+
+// An IP address in brackets: hexadecimal digits, colons and dots.
+bool is_ip_literal(std::string_view host) {
+  if (host.size() < 3 || !host.starts_with('[') || !host.ends_with(']')) {
+    return false;
+  }
+  return std::ranges::all_of(host.substr(1, host.size() - 2),
+                             [](char c) { return hex_value(c) >= 0 || c == ':' || c == '.'; });
+}
+
+// The authority of http(s)://authority/... names a host (a name, or an address in brackets)
+// after any user part, and only digits follow when it gives a port.
 bool names_a_host(std::string_view after_slashes) {
   std::string_view authority = after_slashes.substr(0, after_slashes.find_first_of("/?#"));
   if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
     authority.remove_prefix(at + 1);
   }
-  std::size_t host_end = 0;
-  if (authority.starts_with('[')) {
-    host_end = authority.find(']');
-    if (host_end == std::string_view::npos || host_end == 1) {
-      return false;
-    }
-    ++host_end;
-  } else {
-    host_end = std::min(authority.find(':'), authority.size());
-    if (host_end == 0) {
-      return false;
-    }
+  const std::size_t host_end = authority.starts_with('[')
+                                   ? std::min(authority.find(']'), authority.size() - 1) + 1
+                                   : std::min(authority.find(':'), authority.size());
+  const std::string_view host = authority.substr(0, host_end);
+  if (!(authority.starts_with('[') ? is_ip_literal(host) : is_host_name(host))) {
+    return false;
   }
   const std::string_view port = authority.substr(host_end);
   if (port.empty()) {
