@@ -3,8 +3,10 @@
 
 BUILD_DIR := build
 NODE_TEST := node --test --test-reporter=spec
+# Seconds each fuzz target runs for in `make fuzz`.
+FUZZ_SECONDS ?= 30
 
-.PHONY: all deps build run test test-host test-unit test-browser test-e2e bench format clean
+.PHONY: all deps build run test test-host test-unit test-browser test-e2e test-sanitize fuzz bench format clean
 .PHONY: package test-package
 
 all: build
@@ -44,6 +46,17 @@ package: build
 test-package: package
 	xvfb-run -a -s "-screen 0 1920x1080x24" $(NODE_TEST) --test-concurrency=1 tests/package/
 
+# libFuzzer targets (clang, ASan + UBSan) from their committed seeds; fails on any finding.
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	tools/fuzz.sh $(FUZZ_SECONDS) build-fuzz
+
+# Host, host tests and executable built with ASan + UBSan in build-sanitize/; the host tests
+# and the end-to-end tests run against them. Any sanitizer report fails the run.
+test-sanitize: deps
+	tools/test-sanitize.sh
+
 bench: build
 	$(BUILD_DIR)/bench/keyvane_bench
 	node bench/staff-drawing.mjs
@@ -55,4 +68,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-fuzz build-sanitize

@@ -17,6 +17,9 @@ packages=(
   dpkg-dev desktop-file-utils appstream groff-base
   # update tests: real minisign keys and signatures, a test CA, a stand-in AppImage
   minisign openssl gcc
+  # fuzzing (make fuzz): clang 16 with libc++, whose <expected> it can compile, and its
+  # libFuzzer and sanitizer runtimes
+  clang-16 libc++-16-dev libc++abi-16-dev libclang-rt-16-dev
   # fonts the page falls back to: music signs, emoji, Korean, Japanese and Chinese, and
   # the pause sign in text form (no other font here has it but the colour emoji one)
   fonts-dejavu-core fonts-noto-color-emoji fonts-noto-cjk fonts-symbola

@@ -57,6 +57,16 @@ inline std::string failed_to_open(std::string_view url, std::string_view reason)
   return "Failed to open url " + std::string(url) + ": " + std::string(reason);
 }
 
+// The URL opener's brake: one URL at most once a second, at most five URLs in ten seconds.
+inline std::string opened_too_recently(std::string_view url) {
+  return "Not opening url " + std::string(url) + " again: it was opened less than a second ago";
+}
+
+inline std::string too_many_urls_opened(std::string_view url) {
+  return "Not opening url " + std::string(url) +
+         ": 5 URLs were already opened in the last 10 seconds";
+}
+
 }  // namespace keyvane::bridge::texts
 
 // The updater: rejections of updater.check and updater.download_and_install.

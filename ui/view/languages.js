@@ -45,6 +45,7 @@ const PAGE_TEXTS = Object.freeze({
     iiiVIiiVI: 'iii → VI → ii → V → I',
     comingSoon: '(coming soon)',
     bpm: 'BPM',
+    settingsNotSaved: 'Settings can\'t be saved: {reason}',
   }),
   ko: table({
     metronome: '메트로놈',
@@ -82,6 +83,7 @@ const PAGE_TEXTS = Object.freeze({
     iiiVIiiVI: 'iii → VI → ii → V → I',
     comingSoon: '(준비 중)',
     bpm: 'BPM',
+    settingsNotSaved: '설정을 저장할 수 없습니다: {reason}',
   }),
   ja: table({
     metronome: 'メトロノーム',
@@ -119,6 +121,7 @@ const PAGE_TEXTS = Object.freeze({
     iiiVIiiVI: 'iii → VI → ii → V → I',
     comingSoon: '(準備中)',
     bpm: 'BPM',
+    settingsNotSaved: '設定を保存できません：{reason}',
   }),
   zh: table({
     metronome: '节拍器',
@@ -156,6 +159,7 @@ const PAGE_TEXTS = Object.freeze({
     iiiVIiiVI: 'iii → VI → ii → V → I',
     comingSoon: '(即将推出)',
     bpm: 'BPM',
+    settingsNotSaved: '无法保存设置：{reason}',
   }),
 });
 

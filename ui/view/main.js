@@ -31,6 +31,7 @@ import * as progressionPanel from './progression-panel.js';
 import * as quizView from './quiz-view.js';
 import { doToggleSidebar } from './sidebar.js';
 import * as staff from './staff.js';
+import { checkSettingsStorage } from './storage-notice.js';
 import { startUpdateCheck } from './update-check.js';
 
 const loading = document.getElementById('loading');
@@ -76,6 +77,7 @@ Object.assign(window, {
 installSpaceKey();
 applyLang();
 doRender('C', 'maj7', 0);
+checkSettingsStorage();
 
 // Only inside the host, and not waited for: the first chord is already on screen.
 if (window.keyvaneHost) startUpdateCheck(window.keyvaneHost);
