@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,10 @@
 #include "bridge/external_opener.hpp"
 #include "bridge/injected_scripts.hpp"
 #include "bridge/opener_operations.hpp"
+#include "midi/midi_commands.hpp"
+#include "midi/midi_service.hpp"
+#include "midi/serial_worker.hpp"
+#include "platform/midi_port_library.hpp"
 #include "platform/url_opener.hpp"
 #include "platform/window_shell.hpp"
 
@@ -40,7 +45,25 @@ std::expected<void, std::string> run_application() {
     return added;
   }
 
-  // 3. The build-time configuration, with the asset table and the permission set (the
+  // 4. The MIDI input service, with no port open. Its message handler emits through the
+  //    shell, which outlives it.
+  std::unique_ptr<platform::MidiPortLibrary> midi_ports = platform::make_midi_port_library();
+  midi::MidiService midi_service(*midi_ports,
+                                 [&shell](std::string_view event, const nlohmann::json& payload) {
+                                   return shell->emit(event, payload);
+                                 });
+
+  // 5. Its commands. They run one after another on a thread of their own, so the window never
+  //    waits for the MIDI system; declared last, that thread ends before the service goes.
+  midi::SerialWorker midi_thread;
+  if (auto added = midi::add_midi_commands(
+          registry, midi_service,
+          [&midi_thread](std::function<void()> work) { midi_thread.post(std::move(work)); });
+      !added) {
+    return added;
+  }
+
+  // 6. The build-time configuration, with the asset table and the permission set (the
   //    registry checks every namespaced operation against it).
   platform::ShellSetup setup = configured_shell_setup();
   setup.user_scripts.push_back(bridge::kLinkOpenerScript);

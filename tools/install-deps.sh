@@ -8,9 +8,12 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev libicu-dev
+  librtmidi-dev libasound2-dev libjack-jackd2-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium webkit2gtk-driver xvfb xauth
+  # a MIDI system in user space for the MIDI tests
+  jackd2
   # fonts the page falls back to: music signs, emoji, Korean, Japanese and Chinese
   fonts-dejavu-core fonts-noto-color-emoji fonts-noto-cjk
 )
@@ -26,6 +29,8 @@ if ((${#missing[@]})); then
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   echo "Installing: ${missing[*]}"
   $sudo apt-get update -qq
+  # jackd2 asks whether to allow realtime priority; the tests run the server without it.
+  echo "jackd2 jackd/tweak_rt_limits boolean false" | $sudo debconf-set-selections
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
