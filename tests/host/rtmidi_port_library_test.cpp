@@ -78,11 +78,16 @@ class JackServer {
   }
 
   ~JackServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
+    stop(SIGTERM);
     std::filesystem::remove(alsa_config_);
+  }
+
+  void stop(int signal) {
+    if (pid_ > 0) {
+      kill(pid_, signal);
+      waitpid(pid_, nullptr, 0);
+      pid_ = 0;
+    }
   }
 
   void start() {
@@ -252,6 +257,26 @@ TEST_F(RtMidiOnJack, AClosedConnectionCallsItsHandlerNoMore) {
   keyboard.send({0x90, 62, 100});
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(received.wait_for(2).size(), 1U);
+}
+
+TEST_F(RtMidiOnJack, AServerThatDiesUnderAnOpenPortIsSurvived) {
+  Received received;
+  std::expected<std::unique_ptr<MidiInputConnection>, std::string> connection;
+  {
+    Keyboard keyboard("doomed");
+    connection = library_->open(library_->input_ports().at(0), received.handler());
+    ASSERT_TRUE(connection) << connection.error();
+    server_->stop(SIGKILL);
+    std::this_thread::sleep_for(500ms);
+  }
+  EXPECT_EQ(library_->input_ports(), std::vector<MidiPortEntry>{});
+  connection->reset();
+  // A new server on the same name is found again.
+  server_->start();
+  ASSERT_TRUE(server_->wait_until_running());
+  Keyboard keyboard("revived");
+  EXPECT_EQ(library_->input_ports(),
+            (std::vector<MidiPortEntry>{{"revived:out", "jack revived:out"}}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
 
+#include <atomic>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -75,6 +76,42 @@ class ErrorCatcher {
   std::optional<std::string> error_;
 };
 
+// Tells whether the JACK server a connection belongs to has gone. RtMidi's JACK backend
+// crashes when it closes a port of a server that is no longer there, so such a connection is
+// left as it is: its server and every thread that could call it are gone.
+class JackServerWatch {
+ public:
+  JackServerWatch() {
+    jack_status_t status{};
+    client_ = jack_client_open(kClientName.c_str(), JackNoStartServer, &status);
+    if (client_ == nullptr) {
+      gone_ = true;
+      return;
+    }
+    jack_on_shutdown(client_, &JackServerWatch::on_shutdown, this);
+    if (jack_activate(client_) != 0) {
+      gone_ = true;
+    }
+  }
+
+  ~JackServerWatch() {
+    if (client_ != nullptr && !gone_) {
+      jack_client_close(client_);
+    }
+  }
+
+  JackServerWatch(const JackServerWatch&) = delete;
+  JackServerWatch& operator=(const JackServerWatch&) = delete;
+
+  bool server_gone() const { return gone_; }
+
+ private:
+  static void on_shutdown(void* self) { static_cast<JackServerWatch*>(self)->gone_ = true; }
+
+  jack_client_t* client_ = nullptr;
+  std::atomic<bool> gone_{false};
+};
+
 // The input ports RtMidi lists, each with the index RtMidi opens it by.
 std::vector<std::pair<unsigned, MidiPortEntry>> listed_ports(RtMidiIn& input, MidiSystem system) {
   std::vector<std::pair<unsigned, MidiPortEntry>> ports;
@@ -92,6 +129,11 @@ class RtMidiConnection final : public MidiInputConnection {
   explicit RtMidiConnection(MidiMessageHandler handler) : handler_(std::move(handler)) {}
 
   ~RtMidiConnection() override {
+    if (server_watch_ && server_watch_->server_gone()) {
+      report_problem("the JACK server has gone; its MIDI input connection is left unclosed");
+      static_cast<void>(input_.release());
+      return;
+    }
     try {
       if (input_) {
         input_->closePort();
@@ -110,6 +152,9 @@ class RtMidiConnection final : public MidiInputConnection {
   std::expected<void, std::string> open(MidiSystem system, const MidiPortEntry& port) {
     const std::string_view system_text = rtmidi::system_name(system);
     try {
+      if (system == MidiSystem::kJack) {
+        server_watch_ = std::make_unique<JackServerWatch>();
+      }
       input_ = std::make_unique<RtMidiIn>(api_of(system), kClientName);
       input_->setErrorCallback(&ErrorCatcher::on_error, &errors_);
       std::optional<unsigned> index;
@@ -155,6 +200,7 @@ class RtMidiConnection final : public MidiInputConnection {
 
   MidiMessageHandler handler_;
   ErrorCatcher errors_;
+  std::unique_ptr<JackServerWatch> server_watch_;
   std::unique_ptr<RtMidiIn> input_;
 };
 
