@@ -37,6 +37,7 @@ test-e2e:
 bench: build
 	$(BUILD_DIR)/bench/keyvane_bench
 	node bench/staff-drawing.mjs
+	node bench/metronome.mjs
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')

@@ -25,8 +25,8 @@ try {
     };
     const target = measure((i) => staff.drawTargetStaff(...chords[i % chords.length]));
     _midi.showLiveStaff();
-    [36, 48, 52, 55, 59, 62].forEach((n) => _midi.currentPressedNotes.add(n));
-    const live = measure(() => staff.renderLiveStaff());
+    const held = [36, 48, 52, 55, 59, 62];
+    const live = measure(() => staff.renderLiveStaff('C', held));
     return { target, live };
   }, draws);
   console.log(`staff drawing in Chromium, ${draws} draws each (budget: one 16.7 ms frame)`);

@@ -14,8 +14,9 @@ packages=(
   chromium webkit2gtk-driver xvfb xauth
   # a MIDI system in user space for the MIDI tests
   jackd2
-  # fonts the page falls back to: music signs, emoji, Korean, Japanese and Chinese
-  fonts-dejavu-core fonts-noto-color-emoji fonts-noto-cjk
+  # fonts the page falls back to: music signs, emoji, Korean, Japanese and Chinese, and
+  # the pause sign in text form (no other font here has it but the colour emoji one)
+  fonts-dejavu-core fonts-noto-color-emoji fonts-noto-cjk fonts-symbola
 )
 
 missing=()

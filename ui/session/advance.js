@@ -3,7 +3,7 @@
 import { getActiveValues } from './chips.js';
 import { advanceProgression, currentMode, progChords, startProgression } from './progression.js';
 import { drawChord } from './random-draw.js';
-import { doRender } from './show-chord.js';
+import { doRender } from './render-chord.js';
 
 /** Draws from the active chips; with an empty group nothing changes at all. */
 export function doRandom() {

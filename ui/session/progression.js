@@ -1,11 +1,9 @@
 // Progression mode: stepping through a progression in a fixed or random key.
 
-import { chordDisplayName } from '../theory/chords.js';
-import { ROOT_DISPLAY } from '../theory/notes.js';
 import { getProgressionChords, ROOTS_ARRAY } from '../theory/progressions.js';
 import { getActiveValues } from './chips.js';
 import { pickInversion } from './random-draw.js';
-import { doRender } from './show-chord.js';
+import { doRender } from './render-chord.js';
 import { view } from './view-hooks.js';
 
 /** "random" or a progression's template id. */
@@ -14,36 +12,25 @@ export let progKey = null;
 export let progChords = [];
 export let progStep = 0;
 
-const byId = (id) => document.getElementById(id);
-
 function drawRandomKey() {
   return ROOTS_ARRAY[Math.floor(Math.random() * ROOTS_ARRAY.length)];
 }
 
+// Read only when a progression starts and at each wrap.
 function startingKeyChoice() {
-  return byId('iiViKey').value;
-}
-
-/** Text key of the Next button's label in the current mode. */
-export function nextButtonTextKey() {
-  return currentMode === 'random' ? 'random' : 'next';
+  return document.getElementById('iiViKey').value;
 }
 
 export function doSetMode(mode) {
   currentMode = mode;
   const inProgression = mode !== 'random';
-  const panel = byId('iiViOptions');
-  panel.hidden = !inProgression;
-  // The chip groups give way to the panel; their chips keep their state meanwhile.
-  for (const group of document.querySelectorAll('.filter-group')) {
-    if (!panel.contains(group)) group.hidden = inProgression;
-  }
-  byId('nextBtnLabel').textContent = view.t(nextButtonTextKey());
+  view.showProgressionPanel(inProgression);
+  view.showNextLabelFor(mode);
   if (inProgression) {
     startProgression();
   } else {
     // The last progression chord stays on screen until the next advance.
-    byId('progressionDisplay').replaceChildren();
+    view.clearProgressionStrip();
   }
 }
 
@@ -76,20 +63,6 @@ export function advanceProgression() {
   renderProgStep();
 }
 
-function element(tag, className, text) {
-  const node = document.createElement(tag);
-  node.className = className;
-  node.textContent = text;
-  return node;
-}
-
-/** Rebuilds the strip: the key line, then every step with the current one marked. */
 export function updateProgressionUI() {
-  const items = [element('div', 'progression-key', `Key: ${ROOT_DISPLAY[progKey]} Major`)];
-  progChords.forEach((chord, index) => {
-    if (index > 0) items.push(element('span', 'prog-arrow', '→'));
-    const className = index === progStep ? 'prog-step current' : 'prog-step';
-    items.push(element('span', className, `${chord.label}: ${chordDisplayName(chord.root, chord.quality)}`));
-  });
-  byId('progressionDisplay').replaceChildren(...items);
+  view.drawProgressionStrip(progKey, progChords, progStep);
 }

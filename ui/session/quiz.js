@@ -1,16 +1,14 @@
-// Practice and Quiz tabs.
+// The Practice and Quiz tabs: whether the held keys are judged.
 
-import { clearVerdict } from './played-notes.js';
+import { view } from './view-hooks.js';
 
 /** "free" (Practice) or "check" (Quiz). */
 export let checkMode = 'free';
 
 export function doSetCheckMode(mode) {
   checkMode = mode;
-  for (const tab of document.querySelectorAll('.mode-tab')) {
-    tab.classList.toggle('active', tab.dataset.check === mode);
-  }
-  clearVerdict();
-  // The held keys stay and the live staff keeps showing them.
-  document.getElementById('playedNotes').textContent = '';
+  view.markCheckTab(mode);
+  view.clearVerdict();
+  // The held keys stay and the live staff keeps showing them; only the line empties.
+  view.writePlayedNotes([]);
 }

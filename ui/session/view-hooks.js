@@ -1,18 +1,34 @@
-// The session decides what is shown; the view draws it and owns the texts. The start-up
-// script connects the two, so no session module imports the view.
+// The page as the session sees it. Session modules keep the state and decide what is
+// shown; view modules write the page. The start-up connects the two, so no session
+// module imports the view, and the view is handed everything it draws.
 
-const hooks = {
-  drawTargetStaff: () => {},
-  renderLiveStaff: () => {},
-  t: (key) => key,
-};
-
-export function connectView(implementation) {
-  Object.assign(hooks, implementation);
-}
-
-export const view = Object.freeze({
-  drawTargetStaff: (...args) => hooks.drawTargetStaff(...args),
-  renderLiveStaff: (...args) => hooks.renderLiveStaff(...args),
-  t: (key) => hooks.t(key),
+// Each operation with the view module that provides it.
+const OPERATIONS = Object.freeze({
+  showChordTitle: 'chord-display.js',
+  drawTargetStaff: 'staff.js',
+  renderLiveStaff: 'staff.js',
+  showLiveStaffPanel: 'live-staff-panel.js',
+  hideLiveStaffPanel: 'live-staff-panel.js',
+  writePlayedNotes: 'live-staff-panel.js',
+  markCheckTab: 'quiz-view.js',
+  clearVerdict: 'quiz-view.js',
+  showProgressionPanel: 'progression-panel.js',
+  drawProgressionStrip: 'progression-panel.js',
+  clearProgressionStrip: 'progression-panel.js',
+  showNextLabelFor: 'next-button.js',
+  showMetronomeRunning: 'metronome-panel.js',
+  updateBeatDots: 'metronome-panel.js',
+  drawBarProgress: 'metronome-panel.js',
+  markBarsButton: 'metronome-panel.js',
 });
+
+export const view = {};
+
+/** Takes every operation from `modules` (the view modules' exports); called once at start-up. */
+export function connectView(modules) {
+  for (const [name, file] of Object.entries(OPERATIONS)) {
+    if (typeof modules[name] !== 'function') throw new Error(`view operation ${name} (${file}) is missing`);
+    view[name] = modules[name];
+  }
+  Object.freeze(view);
+}

@@ -47,6 +47,9 @@ export const QUALITY_LABELS = Object.freeze(
   Object.fromEntries(QUALITY_TABLE.map(([id, , label]) => [id, label])),
 );
 
+// Short names of inversions 0 to 3, as the inversion chips show them.
+export const INVERSION_NAMES = Object.freeze(['Root', '1st', '2nd', '3rd']);
+
 export function noteCount(quality) {
   return CHORD_INTERVALS[quality].length;
 }

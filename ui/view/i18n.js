@@ -1,12 +1,15 @@
-// Interface languages: the lookup `t` and rewriting the page's texts.
+// Interface languages: the lookup `t`, the language change, and rewriting the marked texts.
+// A module that writes translated texts of its own registers with onLanguageChange and
+// rewrites them itself.
 
-import { midiConnected } from '../session/midi.js';
-import { nextButtonTextKey } from '../session/progression.js';
-import { inversionTextKey, lastChordInversion } from '../session/show-chord.js';
 import { LANGS } from './languages.js';
 import { LANG_SETTING, readSetting, writeSetting } from './settings.js';
 
 export let currentLang = 'en';
+
+const rewriters = [];
+// Ids of marked elements whose owner writes them: their text depends on more than the key.
+const ownedIds = new Set();
 
 function textIn(table, key) {
   return Object.hasOwn(table, key) && table[key] ? table[key] : undefined;
@@ -27,18 +30,22 @@ export function initLang() {
   currentLang = readSetting(LANG_SETTING) || 'en';
 }
 
+/** `rewrite` runs at every language change; the marked elements named by id are left to it. */
+export function onLanguageChange(rewrite, ...ownedElementIds) {
+  rewriters.push(rewrite);
+  for (const id of ownedElementIds) ownedIds.add(id);
+}
+
 export function applyLang() {
   for (const element of document.querySelectorAll('[data-i18n]')) {
-    // The Next button's label follows the mode, not its markup key.
-    const key = element.id === 'nextBtnLabel' ? nextButtonTextKey() : element.dataset.i18n;
-    element.textContent = t(key);
+    if (!ownedIds.has(element.id)) element.textContent = t(element.dataset.i18n);
   }
   for (const option of document.querySelectorAll('[data-i18n-opt]')) {
     option.textContent = t(option.dataset.i18nOpt);
   }
-  document.getElementById('chordInversion').textContent = t(inversionTextKey(lastChordInversion ?? 0));
-  // A connected port keeps its own name.
-  if (!midiConnected) document.getElementById('midiStatusText').textContent = t('noMidi');
+  for (const rewrite of rewriters) rewrite();
+  // Nothing connects a MIDI input, so the status line always reads the no-device text.
+  document.getElementById('midiStatusText').textContent = t('noMidi');
   // An unknown stored code leaves the selector without a selection.
   document.getElementById('langSelect').value = currentLang;
 }

@@ -1,30 +1,47 @@
-// Start-up. Importing the notation library comes first (through the staff module): if
-// it cannot be loaded this body never runs and the page stays at "loading...".
+// Start-up. Importing the notation library comes first (through the staff drawing): if
+// it cannot be loaded this body never runs and the page stays at "loading...". The
+// controls are already there: controls.js runs as its own script before this one.
 
 import { doRandom, doRenderNext, installSpaceKey } from '../session/advance.js';
 import { doClearAll, doSelectAll, installChipToggles } from '../session/chips.js';
-import { doSetBarsPerChord, doToggleMetronome, initMetronome } from '../session/metronome.js';
 import {
   currentPressedNotes,
+  redrawLiveStaff,
   showLiveStaff,
   updatePlayedDisplay,
-} from '../session/played-notes.js';
+} from '../session/held-notes.js';
+import { doSetBarsPerChord, doToggleMetronome, initMetronome } from '../session/metronome.js';
 import { doSetMode } from '../session/progression.js';
 import { doSetCheckMode } from '../session/quiz.js';
-import { doRender } from '../session/show-chord.js';
+import { doRender } from '../session/render-chord.js';
 import { connectView } from '../session/view-hooks.js';
-import { applyLang, currentLang, doSetLang, initLang, t } from './i18n.js';
+import * as chordDisplay from './chord-display.js';
+import { applyLang, doSetLang, initLang } from './i18n.js';
+import * as liveStaffPanel from './live-staff-panel.js';
+import * as metronomePanel from './metronome-panel.js';
+import * as nextButton from './next-button.js';
+import * as progressionPanel from './progression-panel.js';
+import * as quizView from './quiz-view.js';
 import { doToggleSidebar } from './sidebar.js';
-import { drawTargetStaff, renderLiveStaff } from './staff.js';
+import * as staff from './staff.js';
 
 const loading = document.getElementById('loading');
 loading.textContent = '';
 loading.classList.remove('loading-pulse');
 
-connectView({ drawTargetStaff, renderLiveStaff, t });
+connectView({
+  ...chordDisplay,
+  ...staff,
+  ...liveStaffPanel,
+  ...quizView,
+  ...progressionPanel,
+  ...nextButton,
+  ...metronomePanel,
+});
 initLang();
 installChipToggles();
 initMetronome();
+metronomePanel.installTempoDisplay();
 
 Object.assign(window, {
   renderNext: doRenderNext,
@@ -36,12 +53,12 @@ Object.assign(window, {
   toggleMetronome: doToggleMetronome,
   setBarsPerChord: doSetBarsPerChord,
   setCheckMode: doSetCheckMode,
-  _midi: { currentPressedNotes, updatePlayedDisplay, showLiveStaff, renderLiveStaff },
+  // The live staff drawn from the held notes, as the page's interface names it.
+  _midi: { currentPressedNotes, updatePlayedDisplay, showLiveStaff, renderLiveStaff: redrawLiveStaff },
   setLang: doSetLang,
   toggleSidebar: doToggleSidebar,
 });
 
 installSpaceKey();
-document.getElementById('langSelect').value = currentLang;
 applyLang();
 doRender('C', 'maj7', 0);

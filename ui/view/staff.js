@@ -1,5 +1,5 @@
-// Grand-staff drawings: the target staff for the chord shown and the live staff for the
-// keys held. Each call empties its container and draws everything anew.
+// Grand-staff drawings: the target staff for a chord and the live staff for the keys held.
+// Each call empties its container and draws everything anew from its arguments.
 
 import {
   Accidental,
@@ -12,8 +12,6 @@ import {
   Voice,
 } from '/vendor/vexflow.js';
 import { accidentalFor, buildChord, getKeySig, getRootNote, spellNoteInKey } from '../theory/spelling.js';
-import { currentPressedNotes } from '../session/played-notes.js';
-import { lastChordQuality, lastChordRoot } from '../session/show-chord.js';
 
 const STAFF_SVG_W = 400;
 const STAFF_SVG_H = 210;
@@ -81,10 +79,9 @@ export function drawTargetStaff(root, quality, inversion) {
   );
 }
 
-/** The held keys, split at LIVE_SPLIT, under the signature of the last chord shown. */
-export function renderLiveStaff() {
-  const keySig = lastChordRoot ? getKeySig(lastChordRoot, lastChordQuality) : 'C';
-  const held = Array.from(currentPressedNotes).sort((a, b) => a - b);
+/** The held notes, split at LIVE_SPLIT, under the key signature `keySig`. */
+export function renderLiveStaff(keySig, heldNotes) {
+  const held = Array.from(heldNotes).sort((a, b) => a - b);
   const spell = (semi) => spellNoteInKey(semi, keySig);
   drawGrandStaff(
     document.getElementById('liveOutput'),

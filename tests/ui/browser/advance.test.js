@@ -1,5 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
+import { QUALITY_IDS } from '../../../ui/theory/chords.js';
+import { ROOTS_ARRAY } from '../../../ui/theory/notes.js';
 import { queuedRandom, setUpBrowser, textOf } from './harness.js';
 
 let env;
@@ -16,7 +18,7 @@ describe('start-up', () => {
   test('shows CMaj7 in root position with the default chips, whatever the chips say', async () => {
     const page = await env.open();
     assert.deepEqual(await chordOnScreen(page), ['CMaj7', 'Root Position']);
-    assert.equal(await activeValues(page, 'keys').then((v) => v.length), 12);
+    assert.deepEqual(await activeValues(page, 'keys'), ROOTS_ARRAY);
     assert.deepEqual(await activeValues(page, 'quality'), ['maj7', 'min7', 'dom7', 'dim7', 'min7b5', 'maj9', 'min9', 'dom9']);
     assert.deepEqual(await activeValues(page, 'inv'), ['0', '1', '2', '3']);
     assert.equal(await page.locator('#loading').count(), 0, 'the first drawing replaces the placeholder');
@@ -100,7 +102,7 @@ describe('advance', () => {
     await page.click(`${qualityGroup} .chip-action[data-i18n="clear"]`);
     assert.deepEqual(await activeValues(page, 'quality'), []);
     await page.click(`${qualityGroup} .chip-action[data-i18n="all"]`);
-    assert.equal(await activeValues(page, 'quality').then((v) => v.length), 26);
+    assert.deepEqual(await activeValues(page, 'quality'), QUALITY_IDS);
     assert.equal(await page.locator('#output').innerHTML(), before);
     assert.deepEqual(await chordOnScreen(page), ['CMaj7', 'Root Position']);
     assert.equal(await page.locator('.chip[data-value="C"]').getAttribute('class'), 'chip');

@@ -102,6 +102,20 @@ export function textOf(page, id) {
   return page.locator(`#${id}`).textContent();
 }
 
+/** The pixels of a PNG image as { width, height, data } with four bytes per pixel (RGBA). */
+export function pixelsOf(page, png) {
+  return page.evaluate(async (base64) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${base64}`;
+    await image.decode();
+    const canvas = new OffscreenCanvas(image.width, image.height);
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const { data } = context.getImageData(0, 0, image.width, image.height);
+    return { width: image.width, height: image.height, data: Array.from(data) };
+  }, png.toString('base64'));
+}
+
 /**
  * Init script: Math.random answers from window.__randomQueue while it holds numbers,
  * and falls back to the real generator afterwards.

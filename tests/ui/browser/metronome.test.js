@@ -94,7 +94,7 @@ test('clicks are 60/BPM apart on the audio clock; downbeats high and louder; the
     const shown = [playBtn.textContent, playBtn.className, document.querySelector('.beat-bar').className, barProgress.className, barLabel.textContent];
     return [before, clock.currentTime, shown];
   });
-  assert.deepEqual(view, ['⏸', 'btn-play playing', 'beat-bar visible', 'bar-progress visible', 'Bar 1/2']);
+  assert.deepEqual(view, ['⏸\uFE0E', 'btn-play playing', 'beat-bar visible', 'bar-progress visible', 'Bar 1/2']);
   await waitForClicks(page, 10);
   const recorded = await clicks(page);
   const first = recorded[0].start;
@@ -121,11 +121,12 @@ test('clicks are 60/BPM apart on the audio clock; downbeats high and louder; the
     assert.ok(chordChanges[index] >= due - 0.001 && chordChanges[index] < due + 1.2, `change ${index} at click ${downbeat}`);
   }
 
-  await page.evaluate(() => toggleMetronome());
-  assert.deepEqual(
-    await page.evaluate(() => [playBtn.textContent, playBtn.className, document.querySelector('.beat-bar').className, barProgress.className, document.querySelectorAll('.beat-dot.active').length]),
-    ['▶', 'btn-play', 'beat-bar', 'bar-progress', 0],
-  );
+  // Read in the stopping task: a click already scheduled may still light its dot afterwards.
+  const stopped = await page.evaluate(() => {
+    toggleMetronome();
+    return [playBtn.textContent, playBtn.className, document.querySelector('.beat-bar').className, barProgress.className, document.querySelectorAll('.beat-dot.active').length];
+  });
+  assert.deepEqual(stopped, ['▶\uFE0E', 'btn-play', 'beat-bar', 'bar-progress', 0]);
   await page.waitForTimeout(300);
   const afterStop = (await clicks(page)).length;
   await page.waitForTimeout(500);

@@ -2,10 +2,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { chordDisplayName, QUALITY_IDS, QUALITY_LABELS } from '../../../ui/theory/chords.js';
-import { ROOT_DISPLAY, ROOTS_ARRAY } from '../../../ui/theory/notes.js';
-import { PROGRESSION_MENU } from '../../../ui/theory/progressions.js';
-import { ARTIFACTS_DIR, setUpBrowser, textOf } from './harness.js';
+import { ARTIFACTS_DIR, pixelsOf, setUpBrowser, textOf } from './harness.js';
 
 let env;
 before(async () => {
@@ -19,30 +16,6 @@ const style = (page, selector, property) =>
   page.$eval(selector, (element, p) => getComputedStyle(element)[p], property);
 
 describe('markup', () => {
-  test('chips, selectors and their labels follow the tables', async () => {
-    const page = await env.open();
-    const chips = (group) =>
-      page.$$eval(`.chip[data-group="${group}"]`, (all) => all.map((c) => [c.dataset.value, c.textContent]));
-    assert.deepEqual(await chips('keys'), ROOTS_ARRAY.map((r) => [r, ROOT_DISPLAY[r]]));
-    assert.deepEqual(await chips('quality'), QUALITY_IDS.map((q) => [q, QUALITY_LABELS[q]]));
-    assert.deepEqual(await chips('inv'), [['0', 'Root'], ['1', '1st'], ['2', '2nd'], ['3', '3rd']]);
-
-    const menu = await page.$$eval('#modeSelect optgroup', (groups) =>
-      groups.map((g) => ({ label: g.label, options: [...g.children].map((o) => ({ id: o.value, label: o.textContent })) })),
-    );
-    assert.deepEqual(menu, JSON.parse(JSON.stringify(PROGRESSION_MENU)));
-    assert.deepEqual(await page.$eval('#modeSelect', (s) => [s.options[0].value, s.options[0].text]), ['random', '🎲 Random Chords']);
-    assert.deepEqual(
-      await page.$$eval('#iiViKey option', (all) => all.map((o) => [o.value, o.textContent])),
-      [['random', '🎲 Random Keys'], ...ROOTS_ARRAY.map((r) => [r, ROOT_DISPLAY[r]])],
-    );
-    assert.deepEqual(
-      await page.$$eval('#langSelect option', (all) => all.map((o) => [o.value, o.textContent])),
-      [['en', 'English'], ['ko', '한국어'], ['ja', '日本語'], ['zh', '中文']],
-    );
-    assert.equal(chordDisplayName('C', 'maj7'), await textOf(page, 'chordName'));
-  });
-
   test('starting values of the controls and hidden panels', async () => {
     const page = await env.open();
     const values = await page.evaluate(() => ({
@@ -51,6 +24,7 @@ describe('markup', () => {
       bars: [...document.querySelectorAll('.bar-btn.active')].map((b) => b.dataset.bars),
       tabs: [...document.querySelectorAll('.mode-tab.active')].map((t) => t.dataset.check),
       barLabel: barLabel.textContent,
+      languages: [...langSelect.options].map((o) => [o.value, o.textContent]),
       liveHidden: liveStaffWrapper.hidden,
       progressionHidden: iiViOptions.hidden,
       playedShown: getComputedStyle(playedNotes).display !== 'none',
@@ -63,6 +37,7 @@ describe('markup', () => {
       bars: ['2'],
       tabs: ['free'],
       barLabel: 'Bar 1/2',
+      languages: [['en', 'English'], ['ko', '한국어'], ['ja', '日本語'], ['zh', '中文']],
       liveHidden: true,
       progressionHidden: true,
       playedShown: false,
@@ -151,6 +126,11 @@ describe('loading and the network', () => {
     assert.equal(await textOf(page, 'loading'), 'loading...');
     assert.equal(await page.getAttribute('#loading', 'class'), 'loading-pulse');
     assert.equal(await style(page, '#loading', 'animationDuration'), '1.5s');
+    // The chips and selector entries do not wait for the library: the sidebar is the one a
+    // started page has.
+    const started = await env.open();
+    const sidebar = (p) => p.$eval('#sidebar', (element) => element.outerHTML);
+    assert.equal(await sidebar(page), await sidebar(started));
     assert.equal(await page.evaluate(() => typeof window.renderNext + typeof window.toggleSidebar), 'undefinedundefined');
     await page.keyboard.press('Space');
     await page.click('#sidebarToggle');
@@ -161,10 +141,59 @@ describe('loading and the network', () => {
 });
 
 describe('screenshots', () => {
-  test('light and dark full page (artefacts in test-results/)', async () => {
+  // Init script: an audio context that makes no sound, so the metronome can run.
+  function silentAudio() {
+    const param = () => ({ value: 0, exponentialRampToValueAtTime() {} });
+    window.AudioContext = class {
+      state = 'running';
+      destination = {};
+      get currentTime() {
+        return performance.now() / 1000;
+      }
+      createGain() {
+        return { gain: param(), connect() {} };
+      }
+      createOscillator() {
+        return { frequency: param(), connect() {}, start() {}, stop() {} };
+      }
+    };
+  }
+
+  // The play button's background and sign colours: --accent or --error, and --bg.
+  const BUTTON_COLOURS = {
+    light: { stopped: [[26, 26, 26], [250, 250, 250]], running: [[239, 68, 68], [250, 250, 250]] },
+    dark: { stopped: [[229, 229, 229], [15, 15, 15]], running: [[239, 68, 68], [15, 15, 15]] },
+  };
+
+  /**
+   * Every pixel inside the round button is the background, the sign's colour or a blend of
+   * the two (anti-aliasing); the sign covers some pixels. A sign drawn from a colour emoji
+   * font brings colours of its own.
+   */
+  async function assertButtonColours(page, [background, sign], label) {
+    const { width, height, data } = await pixelsOf(page, await page.locator('#playBtn').screenshot());
+    const inside = (x, y) => Math.hypot(x + 0.5 - width / 2, y + 0.5 - height / 2) < width / 2 - 3;
+    const towardSign = sign.map((c, i) => c - background[i]);
+    const span = Math.hypot(...towardSign);
+    let signPixels = 0;
+    for (let y = 0; y < height; y += 1) {
+      for (let x = 0; x < width; x += 1) {
+        if (!inside(x, y)) continue;
+        const pixel = data.slice((y * width + x) * 4, (y * width + x) * 4 + 3);
+        const share = pixel.reduce((sum, c, i) => sum + (c - background[i]) * towardSign[i], 0) / span ** 2;
+        const blend = background.map((c, i) => c + Math.min(1, Math.max(0, share)) * towardSign[i]);
+        const off = Math.hypot(...pixel.map((c, i) => c - blend[i]));
+        assert.ok(off < 12, `${label}: pixel (${x}, ${y}) is rgb(${pixel}), off the ${background}–${sign} blend by ${off.toFixed(1)}`);
+        if (share > 0.5) signPixels += 1;
+      }
+    }
+    assert.ok(signPixels >= 5, `${label}: the sign covers ${signPixels} pixels`);
+  }
+
+  test('light and dark: the play and pause signs take the button text colour (artefacts in test-results/)', async () => {
     await mkdir(ARTIFACTS_DIR, { recursive: true });
-    for (const name of ['light', 'dark']) {
-      const page = await env.open({ storage: { 'kv-theme': name } });
+    for (const [name, colours] of Object.entries(BUTTON_COLOURS)) {
+      const page = await env.open({ storage: { 'kv-theme': name }, initScript: silentAudio });
       await page.evaluate(() => {
         renderChord('Gb', 'dom7s9', 1);
         _midi.showLiveStaff();
@@ -173,6 +202,10 @@ describe('screenshots', () => {
         return document.fonts.ready;
       });
       await page.waitForTimeout(400); // let the panel's fade-in finish
+      await assertButtonColours(page, colours.stopped, `${name}, stopped`);
+      await page.evaluate(() => toggleMetronome());
+      await page.waitForTimeout(400); // the button's colour changes over 0.15 s
+      await assertButtonColours(page, colours.running, `${name}, running`);
       await page.screenshot({ path: path.join(ARTIFACTS_DIR, `page-${name}.png`) });
       await page.context().close();
     }

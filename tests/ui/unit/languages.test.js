@@ -2,18 +2,18 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { translate } from '../../../ui/view/i18n.js';
 import { LANGS, LANGUAGE_CODES } from '../../../ui/view/languages.js';
+import { assertDeepFrozen } from './frozen.js';
 
-test('every language defines the same 35 keys, none of them empty', () => {
+test('every language defines the same keys, none of them empty', () => {
+  assertDeepFrozen(LANGS, 'LANGS');
   assert.deepEqual(Object.keys(LANGS), LANGUAGE_CODES);
   const englishKeys = Object.keys(LANGS.en).sort();
-  assert.equal(englishKeys.length, 35);
   for (const code of LANGUAGE_CODES) {
     assert.deepEqual(Object.keys(LANGS[code]).sort(), englishKeys, code);
     for (const [key, text] of Object.entries(LANGS[code])) {
       assert.equal(typeof text, 'string', `${code}.${key}`);
       assert.notEqual(text.trim(), '', `${code}.${key}`);
     }
-    assert.ok(Object.isFrozen(LANGS[code]));
   }
 });
 

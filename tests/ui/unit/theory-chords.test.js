@@ -5,24 +5,26 @@ import {
   NOTE_MAP, NOTE_NAMES_DISPLAY, ROOT_DISPLAY, ROOTS_ARRAY, midiNoteToName,
 } from '../../../ui/theory/notes.js';
 import {
-  CHORD_INTERVALS, QUALITY_IDS, QUALITY_LABELS, chordDisplayName, getBassRoot,
+  CHORD_INTERVALS, INVERSION_NAMES, QUALITY_IDS, QUALITY_LABELS, chordDisplayName, getBassRoot,
   getExpectedMidiNotes, getVoicing, noteCount,
 } from '../../../ui/theory/chords.js';
-
-function assertDeepFrozen(value, path) {
-  assert.ok(Object.isFrozen(value), `${path} is not frozen`);
-  for (const [key, inner] of Object.entries(value)) {
-    if (typeof inner === 'object' && inner !== null) assertDeepFrozen(inner, `${path}.${key}`);
-  }
-}
+import { assertDeepFrozen } from './frozen.js';
 
 test('roots and qualities form consistent, frozen tables', () => {
-  const tables = { ROOTS_ARRAY, NOTE_MAP, ROOT_DISPLAY, NOTE_NAMES_DISPLAY, QUALITY_IDS, CHORD_INTERVALS, QUALITY_LABELS };
+  const tables = { ROOTS_ARRAY, NOTE_MAP, ROOT_DISPLAY, NOTE_NAMES_DISPLAY, QUALITY_IDS, CHORD_INTERVALS, QUALITY_LABELS, INVERSION_NAMES };
   for (const [name, table] of Object.entries(tables)) assertDeepFrozen(table, name);
 
   assert.deepEqual(ROOTS_ARRAY.map((root) => NOTE_MAP[root]), [...Array(12).keys()]);
   assert.deepEqual(Object.values(ROOT_DISPLAY).filter((text) => /[b#♯]/.test(text)), []);
-  assert.equal(QUALITY_IDS.length, 26);
+  // The quality chips, in page order with their labels.
+  assert.deepEqual(QUALITY_IDS.map((id) => [id, QUALITY_LABELS[id]]), [
+    ['maj7', 'Maj7'], ['min7', 'min7'], ['dom7', '7'], ['dim7', 'dim7'], ['min7b5', 'm7♭5'],
+    ['maj9', 'Maj9'], ['min9', 'min9'], ['dom9', '9'], ['dom11', '11'], ['min11', 'm11'],
+    ['dom13', '13'], ['min13', 'm13'], ['alt', '7alt'], ['sus4', '7sus4'], ['aug7', '7♯5'],
+    ['maj6', '6'], ['min6', 'm6'], ['minmaj7', 'mMaj7'], ['dom7b9', '7♭9'], ['dom7s9', '7♯9'],
+    ['dom7s11', '7♯11'], ['maj7s11', 'Maj7♯11'], ['69', '6/9'], ['m69', 'm6/9'], ['sus2', '7sus2'],
+    ['add9', 'add9'],
+  ]);
   // Object keys such as "69" enumerate first, so compare as sets; QUALITY_IDS holds the order.
   assert.deepEqual(new Set(Object.keys(CHORD_INTERVALS)), new Set(QUALITY_IDS));
   assert.deepEqual(new Set(Object.keys(QUALITY_LABELS)), new Set(QUALITY_IDS));

@@ -6,13 +6,7 @@ import { ROOTS_ARRAY as NOTE_ROOTS } from '../../../ui/theory/notes.js';
 import {
   DEGREE_DEFS, PROGRESSIONS, PROGRESSION_MENU, ROOTS_ARRAY, getProgressionChords,
 } from '../../../ui/theory/progressions.js';
-
-function assertDeepFrozen(value, path) {
-  assert.ok(Object.isFrozen(value), `${path} is not frozen`);
-  for (const [key, inner] of Object.entries(value)) {
-    if (typeof inner === 'object' && inner !== null) assertDeepFrozen(inner, `${path}.${key}`);
-  }
-}
+import { assertDeepFrozen } from './frozen.js';
 
 test('progression chords in a key, as display names and labels', () => {
   const cases = [
@@ -51,7 +45,6 @@ test('tables are frozen and every template resolves to known degrees and qualiti
     assert.ok(Number.isInteger(semi) && semi >= 0 && semi <= 11, id);
     assert.ok(Object.hasOwn(CHORD_INTERVALS, quality), `${id}: ${quality}`);
   }
-  assert.equal(Object.keys(PROGRESSIONS).length, 18);
   for (const [id, degrees] of Object.entries(PROGRESSIONS)) {
     assert.ok(degrees.length >= 3 && degrees.length <= 8, id);
     for (const degree of degrees) assert.ok(Object.hasOwn(DEGREE_DEFS, degree), `${id}: ${degree}`);

@@ -6,6 +6,7 @@ import { QUALITY_IDS, getBassRoot, getVoicing, noteCount } from '../../../ui/the
 import {
   KEY_SIG_NOTES, accidentalFor, buildChord, getKeySig, getRootNote, spellNoteInKey,
 } from '../../../ui/theory/spelling.js';
+import { assertDeepFrozen } from './frozen.js';
 
 // A spelled note as its key string with the drawn sign in brackets: "ab/5(b)".
 const drawn = (note) => note.vexKey + (accidentalFor(note) ? `(${accidentalFor(note)})` : '');
@@ -71,13 +72,12 @@ test('a spelled note has its fields in order; white keys leave inKeySig unset', 
   assert.equal(spellNoteInKey(59, 'F').inKeySig, undefined);
 });
 
-test('signature tables are frozen and each uses one sign', () => {
-  assert.ok(Object.isFrozen(KEY_SIG_NOTES));
-  assert.equal(Object.keys(KEY_SIG_NOTES).length, 12);
+test('signature tables are frozen, one per root, and each uses one sign', () => {
+  assertDeepFrozen(KEY_SIG_NOTES, 'KEY_SIG_NOTES');
+  assert.deepEqual(new Set(Object.keys(KEY_SIG_NOTES)), new Set(ROOTS_ARRAY));
   assert.deepEqual(KEY_SIG_NOTES.D, { f: '#', c: '#' });
   assert.deepEqual(KEY_SIG_NOTES.C, {});
   for (const [name, letters] of Object.entries(KEY_SIG_NOTES)) {
-    assert.ok(Object.isFrozen(letters), name);
     assert.ok(new Set(Object.values(letters)).size <= 1, name);
   }
 });

@@ -1,0 +1,44 @@
+// The keys held on the MIDI keyboard and the notes the chord on screen asks for, with
+// what the page shows of them: the played-notes line and the live staff.
+
+import { getExpectedMidiNotes } from '../theory/chords.js';
+import { getKeySig } from '../theory/spelling.js';
+import { view } from './view-hooks.js';
+
+/** MIDI note numbers held down since the set was last emptied. */
+export const currentPressedNotes = new Set();
+
+/** Bass root and voicing of the chord on screen; empty before the first chord. */
+export let currentExpectedNotes = new Set();
+
+// The live staff is written under the signature of the chord on screen; none before it.
+let liveKeySignature = 'C';
+
+/** Draws the live staff from the held notes, whether its panel is shown or not. */
+export function redrawLiveStaff() {
+  view.renderLiveStaff(liveKeySignature, currentPressedNotes);
+}
+
+/** Rewrites the (never displayed) played-notes line and redraws the live staff. */
+export function updatePlayedDisplay() {
+  view.writePlayedNotes(currentPressedNotes);
+  redrawLiveStaff();
+}
+
+export function showLiveStaff() {
+  view.showLiveStaffPanel();
+  redrawLiveStaff();
+}
+
+export function hideLiveStaff() {
+  view.hideLiveStaffPanel();
+}
+
+/** Every chord shown starts from nothing held and no verdict. */
+export function resetForChord(root, quality, inversion) {
+  currentExpectedNotes = getExpectedMidiNotes(root, quality, inversion);
+  liveKeySignature = getKeySig(root, quality);
+  currentPressedNotes.clear();
+  updatePlayedDisplay();
+  view.clearVerdict();
+}

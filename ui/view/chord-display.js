@@ -1,0 +1,22 @@
+// The chord display at the top of the score area: the chord's name and its inversion line.
+
+import { chordDisplayName } from '../theory/chords.js';
+import { onLanguageChange, t } from './i18n.js';
+
+const INVERSION_TEXT_KEYS = Object.freeze(['rootPos', 'inv1', 'inv2', 'inv3']);
+
+// The inversion on screen, kept to rewrite its line in another language.
+let shownInversion = 0;
+
+function writeInversionLine() {
+  const key = INVERSION_TEXT_KEYS[shownInversion] ?? INVERSION_TEXT_KEYS[0];
+  document.getElementById('chordInversion').textContent = t(key);
+}
+
+export function showChordTitle(root, quality, inversion) {
+  shownInversion = inversion;
+  document.getElementById('chordName').textContent = chordDisplayName(root, quality);
+  writeInversionLine();
+}
+
+onLanguageChange(writeInversionLine);

@@ -1,0 +1,71 @@
+// The filter chips and the entries of the mode and starting-key selectors, built from the
+// theory tables as the page loads. This is a script of its own, run before the main
+// script, so the controls are in place for its body and stay in place when the notation
+// library cannot be loaded.
+
+import { INVERSION_NAMES, QUALITY_IDS, QUALITY_LABELS } from '../theory/chords.js';
+import { ROOT_DISPLAY, ROOTS_ARRAY } from '../theory/notes.js';
+import { PROGRESSION_MENU } from '../theory/progressions.js';
+
+// Each chip group: its id, the text key of the label over its row, its values in page
+// order with their labels, and how many of the first values are on at start.
+const CHIP_GROUPS = Object.freeze([
+  {
+    group: 'keys',
+    labelKey: 'keys',
+    values: ROOTS_ARRAY,
+    label: (root) => ROOT_DISPLAY[root],
+    activeAtStart: ROOTS_ARRAY.length,
+  },
+  {
+    group: 'quality',
+    labelKey: 'quality',
+    values: QUALITY_IDS,
+    label: (quality) => QUALITY_LABELS[quality],
+    activeAtStart: 8, // the sevenths and ninths
+  },
+  {
+    group: 'inv',
+    labelKey: 'inversions',
+    values: INVERSION_NAMES.map((_, inversion) => String(inversion)),
+    label: (inversion) => INVERSION_NAMES[inversion],
+    activeAtStart: INVERSION_NAMES.length,
+  },
+]);
+
+function chip(group, value, label, active) {
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.className = active ? 'chip active' : 'chip';
+  button.dataset.group = group;
+  button.dataset.value = value;
+  button.textContent = label;
+  return button;
+}
+
+function option(value, label) {
+  const entry = document.createElement('option');
+  entry.value = value;
+  entry.textContent = label;
+  return entry;
+}
+
+function chipRowUnder(labelKey) {
+  const label = document.querySelector(`.filter-label[data-i18n="${labelKey}"]`);
+  return label.closest('.filter-group').querySelector('.chip-row');
+}
+
+function progressionGroup({ label, options }) {
+  const group = document.createElement('optgroup');
+  group.label = label;
+  group.append(...options.map(({ id, label: text }) => option(id, text)));
+  return group;
+}
+
+// The chip rows are empty in the markup; each selector holds only its "random" entry.
+for (const { group, labelKey, values, label, activeAtStart } of CHIP_GROUPS) {
+  const chips = values.map((value, index) => chip(group, value, label(value), index < activeAtStart));
+  chipRowUnder(labelKey).append(...chips);
+}
+document.getElementById('modeSelect').append(...PROGRESSION_MENU.map(progressionGroup));
+document.getElementById('iiViKey').append(...ROOTS_ARRAY.map((root) => option(root, ROOT_DISPLAY[root])));
