@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import { profileFor } from './harness.js';
-import { startMidiSystem } from './midi-system.js';
+import { deliver, recordMidiMessages, startMidiSystem } from './midi-system.js';
 
 // Calls a host command from the page; answers {ok} or {err}.
 const call = (app, name, args) =>
@@ -14,14 +14,6 @@ const call = (app, name, args) =>
     [name, args],
   );
 
-// Collects every "midi-message" payload in window.__heard from now on.
-const listen = (app) =>
-  app.executeAsync(`
-    const done = arguments[arguments.length - 1];
-    window.__heard = [];
-    window.keyvaneHost.subscribe('midi-message', ({ payload }) => window.__heard.push(payload))
-      .then(() => done(true), (error) => done(String(error)));`);
-
 const heard = (app) => app.execute('return window.__heard');
 
 test('ports of a JACK server: listing, opening by index, what reaches the page', async (t) => {
@@ -29,7 +21,8 @@ test('ports of a JACK server: listing, opening by index, what reaches the page',
   const profile = await profileFor(t);
   Object.assign(profile.env, midi.env);
   const app = await profile.launch();
-  await app.waitFor(() => app.text('#chordName'), Boolean);
+  // The first chord is drawn once the page's scripts have run.
+  await app.waitFor(() => app.execute('return !!document.querySelector("#output svg")'), Boolean);
 
   assert.deepEqual(await call(app, 'list_midi_ports'), { ok: [] });
   assert.deepEqual(await call(app, 'connect_midi', { portIndex: 0 }), {
@@ -41,27 +34,26 @@ test('ports of a JACK server: listing, opening by index, what reaches the page',
   const first = await midi.sender('kbd');
   const second = await midi.sender('kbd');
   assert.deepEqual(await call(app, 'list_midi_ports', {}), { ok: ['kbd:out', 'kbd-01:out'] });
-  assert.equal(await listen(app), true);
+  // The page opens port 0 by itself at its next poll; after that it leaves the port alone.
+  assert.equal(
+    await app.waitFor(() => app.text('#midiStatusText'), (text) => text === 'kbd:out', 8000),
+    'kbd:out',
+  );
+  assert.equal(await recordMidiMessages(app), true);
   assert.deepEqual(await call(app, 'connect_midi', { portIndex: 1, extra: 'ignored' }), {
     ok: 'kbd-01:out',
   });
   // Our own input port is no instrument.
   assert.deepEqual(await call(app, 'list_midi_ports'), { ok: ['kbd:out', 'kbd-01:out'] });
 
+  // Nothing from the other keyboard, nothing of fewer than three bytes; the rest in order.
   await first.send(0x90, 61, 100);
   await second.send(0xfe); // active sensing
   await second.send(0xf8); // clock
   await second.send(0xc0, 5); // program change
-  await second.send(0x90, 60, 100);
-  await second.send(0x99, 60, 0);
-  await second.send(0xf0, 0x7e, 0x7f, 0x06, 0x01, 0xf7);
-  const expected = [
-    [144, 60, 100],
-    [153, 60, 0],
-    [240, 126, 127],
-  ];
-  assert.deepEqual(await app.waitFor(() => heard(app), (h) => h?.length >= 3), expected);
-
+  await deliver(app, second, 0x90, 60, 100);
+  await deliver(app, second, 0x99, 60, 0);
+  await deliver(app, second, 0xf0, 0x7e, 0x7f, 0x06, 0x01, 0xf7);
   // A failed open leaves the open port delivering.
   assert.deepEqual(await call(app, 'connect_midi', { portIndex: 2 }), {
     err: 'Port index out of range',
@@ -69,11 +61,13 @@ test('ports of a JACK server: listing, opening by index, what reaches the page',
   assert.deepEqual(await call(app, 'connect_midi', { portIndex: '0' }), {
     err: 'invalid args `portIndex` for command `connect_midi`: [json.exception.type_error.302] type must be number, but is string',
   });
-  await second.send(0x80, 60, 64);
-  assert.deepEqual(
-    (await app.waitFor(() => heard(app), (h) => h?.length >= 4)).slice(3),
-    [[128, 60, 64]],
-  );
+  await deliver(app, second, 0x80, 60, 64);
+  assert.deepEqual(await heard(app), [
+    [144, 60, 100],
+    [153, 60, 0],
+    [240, 126, 127],
+    [128, 60, 64],
+  ]);
 
   // Unplugged: the port leaves the list; the connection stays until it is closed.
   await second.stop();
@@ -81,7 +75,7 @@ test('ports of a JACK server: listing, opening by index, what reaches the page',
   assert.deepEqual(await call(app, 'disconnect_midi'), { ok: null });
   assert.deepEqual(await call(app, 'disconnect_midi'), { ok: null });
   await first.send(0x90, 62, 100);
-  await new Promise((resolve) => setTimeout(resolve, 300));
+  await new Promise((resolve) => setTimeout(resolve, 500));
   assert.equal((await heard(app)).length, 4);
   await app.quit();
 });

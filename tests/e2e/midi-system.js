@@ -120,9 +120,13 @@ export function sequenceMessage(i) {
   return [i % 2 === 0 ? 0x90 : 0x80, 36 + (pair % 60), 1 + (Math.floor(pair / 60) % 127)];
 }
 
-// Starts a JACK server for the test; `env` holds what the program and the senders need to
-// find it. Everything is stopped when the test ends.
-export async function startMidiSystem(t, { periodFrames = 128 } = {}) {
+// Starts a JACK server; `env` holds what the program and the senders need to find it.
+// Everything is stopped by stop(), and when the test `t` ends if one is given.
+// The default period (21 ms) keeps the server calm on a busy machine; the latency benchmark
+// asks for a short one. Without realtime rights on a busy machine the server now and then
+// finds a client late and drops what that cycle carried: tests that need every message send
+// through deliver() below.
+export async function startMidiSystem(t, { periodFrames = 1024 } = {}) {
   const folder = await mkdtemp(path.join(tmpdir(), 'keyvane-jack-'));
   const alsaConfig = path.join(folder, 'alsa.conf');
   await writeFile(alsaConfig, '');
@@ -153,8 +157,18 @@ export async function startMidiSystem(t, { periodFrames = 128 } = {}) {
       await rm(folder, { recursive: true, force: true });
     },
   };
-  t.after(() => system.stop());
-  // Running once a client can join it; the sender says "ready" only then.
+  t?.after(() => system.stop());
+  try {
+    await untilRunning(name, fullEnv, server);
+  } catch (error) {
+    await system.stop();
+    throw error;
+  }
+  return system;
+}
+
+// Running once a client can join it; the sender says "ready" only then.
+async function untilRunning(name, fullEnv, server) {
   const deadline = Date.now() + START_TIMEOUT_MS;
   for (;;) {
     const probe = lineProcess(SENDER_BINARY, ['keyvane-e2e-probe'], fullEnv);
@@ -171,5 +185,34 @@ export async function startMidiSystem(t, { periodFrames = 128 } = {}) {
     }
     await sleep(100);
   }
-  return system;
+}
+
+// Records every "midi-message" the page receives in window.__heard, from now on.
+export function recordMidiMessages(app) {
+  return app.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    window.__heard = [];
+    window.keyvaneHost.subscribe('midi-message', ({ payload }) => window.__heard.push(payload))
+      .then(() => done(true), (error) => done(String(error)));`);
+}
+
+const HEARD_WAIT_MS = 1500;
+const DELIVERY_ATTEMPTS = 4;
+
+// Sends the message and waits until the page has heard it (see recordMidiMessages), sending
+// it again if the JACK server dropped it.
+export async function deliver(app, sender, ...bytes) {
+  for (let attempt = 0; attempt < DELIVERY_ATTEMPTS; attempt += 1) {
+    const before = await app.execute('return window.__heard.length');
+    await sender.send(...bytes);
+    const heard = await app.waitFor(
+      () => app.execute('return window.__heard.slice(arguments[0])', [before]),
+      (list) => list?.some((message) => message.join() === bytes.slice(0, 3).join()),
+      HEARD_WAIT_MS,
+    );
+    if (heard?.some((message) => message.join() === bytes.slice(0, 3).join())) {
+      return;
+    }
+  }
+  throw new Error(`the page never heard ${bytes.join(' ')}`);
 }
