@@ -38,6 +38,7 @@ bench: build
 	$(BUILD_DIR)/bench/keyvane_bench
 	node bench/staff-drawing.mjs
 	node bench/metronome.mjs
+	xvfb-run -a -s "-screen 0 1920x1080x24" node bench/midi-path.mjs
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
