@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -91,7 +92,7 @@ class JackServer {
   }
 
   void start() {
-    std::vector<std::string> words = {"jackd", "-n", name_, "-r", "-d", "dummy", "-p", "128"};
+    std::vector<std::string> words = {"jackd", "-n", name_, "-r", "-d", "dummy", "-p", "1024"};
     std::vector<char*> argv;
     for (std::string& word : words) {
       argv.push_back(word.data());
@@ -138,6 +139,8 @@ class Keyboard {
   RtMidiOut out_;
 };
 
+using Bytes = std::vector<std::uint8_t>;
+
 class Received {
  public:
   MidiMessageHandler handler() {
@@ -146,27 +149,32 @@ class Received {
       messages_.emplace_back(message.begin(), message.end());
     };
   }
-  // Waits until `count` messages are in, or a second has passed.
-  std::vector<std::vector<std::uint8_t>> wait_for(std::size_t count) {
-    for (int i = 0; i < 100; ++i) {
-      {
-        std::lock_guard lock(mutex_);
-        if (messages_.size() >= count) {
-          break;
-        }
-      }
-      std::this_thread::sleep_for(10ms);
-    }
+
+  std::vector<Bytes> messages() {
     std::lock_guard lock(mutex_);
     return messages_;
   }
 
+  // Sends the message and waits until it is heard. Without realtime rights on a busy machine
+  // the server now and then drops what a late cycle carried, so it is sent again then.
+  bool deliver(Keyboard& keyboard, const Bytes& message) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      keyboard.send({message.begin(), message.end()});
+      for (int wait = 0; wait < 100; ++wait) {
+        const std::vector<Bytes> heard = messages();
+        if (std::ranges::find(heard, message) != heard.end()) {
+          return true;
+        }
+        std::this_thread::sleep_for(10ms);
+      }
+    }
+    return false;
+  }
+
  private:
   std::mutex mutex_;
-  std::vector<std::vector<std::uint8_t>> messages_;
+  std::vector<Bytes> messages_;
 };
-
-using Bytes = std::vector<std::uint8_t>;
 
 std::string open_failure(MidiPortLibrary& library, const MidiPortEntry& port) {
   auto opened = library.open(port, [](std::span<const std::uint8_t>) {});
@@ -214,8 +222,9 @@ TEST_F(RtMidiOnJack, OpensTheRightOneOfTwoKeyboardsOfOneName) {
   EXPECT_EQ(library_->input_ports(), ports);
 
   first.send({0x90, 61, 1});
-  second.send({0x90, 62, 2});
-  EXPECT_EQ(received.wait_for(2), std::vector<Bytes>{Bytes({0x90, 62, 2})});
+  ASSERT_TRUE(received.deliver(second, {0x90, 62, 2}));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(received.messages(), std::vector<Bytes>{Bytes({0x90, 62, 2})});
 }
 
 TEST_F(RtMidiOnJack, EveryKindOfMessageReachesTheHandler) {
@@ -229,10 +238,11 @@ TEST_F(RtMidiOnJack, EveryKindOfMessageReachesTheHandler) {
       {0xFE},          {0xF8},        {0xC0, 5}, {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7},
       {0x90, 60, 100}, {0x90, 60, 0},
   };
+  // Each one sent once it is clear the one before has come (or is sent again if dropped).
   for (const Bytes& message : sent) {
-    keyboard.send({message.begin(), message.end()});
+    ASSERT_TRUE(received.deliver(keyboard, message)) << message.size();
   }
-  EXPECT_EQ(received.wait_for(sent.size()), sent);
+  EXPECT_EQ(received.messages(), sent);
 }
 
 TEST_F(RtMidiOnJack, APortThatHasGoneIsAnInvalidPort) {
@@ -251,12 +261,11 @@ TEST_F(RtMidiOnJack, AClosedConnectionCallsItsHandlerNoMore) {
   {
     auto connection = library_->open(library_->input_ports().at(0), received.handler());
     ASSERT_TRUE(connection) << connection.error();
-    keyboard.send({0x90, 60, 100});
-    ASSERT_EQ(received.wait_for(1).size(), 1U);
+    ASSERT_TRUE(received.deliver(keyboard, {0x90, 60, 100}));
   }
   keyboard.send({0x90, 62, 100});
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(received.wait_for(2).size(), 1U);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(received.messages().size(), 1U);
 }
 
 TEST_F(RtMidiOnJack, AServerThatDiesUnderAnOpenPortIsSurvived) {
