@@ -18,6 +18,18 @@ const FLOOD_PERIOD_US = 200;
 const SPACE_AFTER_MS = 400;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Polls `count` until it reaches `expected` or has not grown for five seconds.
+async function untilQuiet(count, expected) {
+  let last = -1;
+  let grewAt = Date.now();
+  for (;;) {
+    const now = await count();
+    if (now >= expected || Date.now() - grewAt > 5000) return now;
+    if (now !== last) [last, grewAt] = [now, Date.now()];
+    await sleep(200);
+  }
+}
+
 // The sender's numbering: note on i carries pair i / 2 in its note and velocity.
 const pairOf = (note, velocity) => (velocity - 1) * 60 + (note - 36);
 
@@ -68,7 +80,7 @@ try {
 
   // Latency.
   const played = await keyboard.play(notes * 2, LATENCY_PERIOD_US, { timed: true });
-  await sleep(1000);
+  await untilQuiet(() => app.execute('return __bench.drawn.length'), notes);
   const drawn = await app.execute('return __bench.drawn');
   const toDrawn = [];
   const toFrame = [];
@@ -95,15 +107,7 @@ try {
   const pressedAt = Date.now();
   await app.pressKey(KEYS.SPACE);
   const floodSent = await flood;
-  // Until all have come, or none has come for five seconds.
-  let lastCount = -1;
-  let quietSince = Date.now();
-  for (;;) {
-    const count = await app.execute('return __bench.received.length');
-    if (count >= FLOOD_COUNT || Date.now() - quietSince > 5000) break;
-    if (count !== lastCount) [lastCount, quietSince] = [count, Date.now()];
-    await sleep(200);
-  }
+  await untilQuiet(() => app.execute('return __bench.received.length'), FLOOD_COUNT);
   const result = await app.execute('return { received: __bench.received, keys: __bench.keys, lastAt: __bench.lastAt }');
   // Each message's number in the sequence: what arrived, what is missing, what came late.
   const numbers = result.received.map(([status, note, velocity]) => pairOf(note, velocity) * 2 + (status === 0x80 ? 1 : 0));
