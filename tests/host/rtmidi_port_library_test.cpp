@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -286,6 +287,26 @@ TEST_F(RtMidiOnJack, AServerThatDiesUnderAnOpenPortIsSurvived) {
   Keyboard keyboard("revived");
   EXPECT_EQ(library_->input_ports(),
             (std::vector<MidiPortEntry>{{"revived:out", "jack revived:out"}}));
+}
+
+// Listing every few seconds must not come and go in the user's JACK graph.
+TEST_F(RtMidiOnJack, ListingAddsNoClientsOnceTheServerIsKnown) {
+  Keyboard keyboard("steady");
+  ASSERT_EQ(library_->input_ports().size(), 1U);
+  jack_status_t status{};
+  jack_client_t* observer = jack_client_open("observer", JackNoStartServer, &status);
+  ASSERT_NE(observer, nullptr);
+  std::atomic<int> registrations{0};
+  jack_set_client_registration_callback(
+      observer, [](const char*, int, void* count) { ++*static_cast<std::atomic<int>*>(count); },
+      &registrations);
+  ASSERT_EQ(jack_activate(observer), 0);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(library_->input_ports().size(), 1U);
+  }
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(registrations, 0);
+  jack_client_close(observer);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,20 +36,64 @@ RtMidi::Api api_of(MidiSystem system) {
 void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
 void quiet_jack(const char*) {}
 
-std::optional<MidiSystem> available_system() {
+bool alsa_sequencer_opens() {
   snd_seq_t* sequencer = nullptr;
-  if (snd_seq_open(&sequencer, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) == 0) {
-    snd_seq_close(sequencer);
-    return MidiSystem::kAlsaSequencer;
+  if (snd_seq_open(&sequencer, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) != 0) {
+    return false;
   }
-  jack_status_t status{};
-  // Never starts a server: a JACK server is used only when one runs.
-  if (jack_client_t* client = jack_client_open(kClientName.c_str(), JackNoStartServer, &status)) {
-    jack_client_close(client);
-    return MidiSystem::kJack;
-  }
-  return std::nullopt;
+  snd_seq_close(sequencer);
+  return true;
 }
+
+// A client of the running JACK server, kept while the server runs: the ports are listed
+// through it without adding and removing a client in the user's JACK graph every few seconds,
+// and it learns when the server has gone. It takes no part in the server's cycles.
+class JackServer {
+ public:
+  // Nothing when no server runs; a server is never started.
+  static std::shared_ptr<JackServer> connect() {
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open(kClientName.c_str(), JackNoStartServer, &status);
+    if (client == nullptr) {
+      return nullptr;
+    }
+    auto server = std::shared_ptr<JackServer>(new JackServer(client));
+    jack_on_shutdown(client, &JackServer::on_shutdown, server.get());
+    return server;
+  }
+
+  // libjack crashes closing a client whose server has gone; such a client is left alone.
+  ~JackServer() {
+    if (!gone_) {
+      jack_client_close(client_);
+    }
+  }
+  JackServer(const JackServer&) = delete;
+  JackServer& operator=(const JackServer&) = delete;
+
+  bool gone() const { return gone_; }
+
+  // The full names of the MIDI ports others send on, in the server's order.
+  std::vector<std::string> midi_sources() const {
+    std::vector<std::string> names;
+    if (gone_) {
+      return names;
+    }
+    const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
+    for (const char** port = ports; port != nullptr && *port != nullptr; ++port) {
+      names.emplace_back(*port);
+    }
+    jack_free(static_cast<void*>(ports));
+    return names;
+  }
+
+ private:
+  explicit JackServer(jack_client_t* client) : client_(client) {}
+  static void on_shutdown(void* self) { static_cast<JackServer*>(self)->gone_ = true; }
+
+  jack_client_t* client_;
+  std::atomic<bool> gone_{false};
+};
 
 // RtMidi reports through this callback instead of throwing once it is set. Warnings are only
 // written down; the first error of a call is kept for the caller to answer with.
@@ -76,42 +121,6 @@ class ErrorCatcher {
   std::optional<std::string> error_;
 };
 
-// Tells whether the JACK server a connection belongs to has gone. RtMidi's JACK backend
-// crashes when it closes a port of a server that is no longer there, so such a connection is
-// left as it is: its server and every thread that could call it are gone.
-class JackServerWatch {
- public:
-  JackServerWatch() {
-    jack_status_t status{};
-    client_ = jack_client_open(kClientName.c_str(), JackNoStartServer, &status);
-    if (client_ == nullptr) {
-      gone_ = true;
-      return;
-    }
-    jack_on_shutdown(client_, &JackServerWatch::on_shutdown, this);
-    if (jack_activate(client_) != 0) {
-      gone_ = true;
-    }
-  }
-
-  ~JackServerWatch() {
-    if (client_ != nullptr && !gone_) {
-      jack_client_close(client_);
-    }
-  }
-
-  JackServerWatch(const JackServerWatch&) = delete;
-  JackServerWatch& operator=(const JackServerWatch&) = delete;
-
-  bool server_gone() const { return gone_; }
-
- private:
-  static void on_shutdown(void* self) { static_cast<JackServerWatch*>(self)->gone_ = true; }
-
-  jack_client_t* client_ = nullptr;
-  std::atomic<bool> gone_{false};
-};
-
 // The input ports RtMidi lists, each with the index RtMidi opens it by.
 std::vector<std::pair<unsigned, MidiPortEntry>> listed_ports(RtMidiIn& input, MidiSystem system) {
   std::vector<std::pair<unsigned, MidiPortEntry>> ports;
@@ -126,10 +135,13 @@ std::vector<std::pair<unsigned, MidiPortEntry>> listed_ports(RtMidiIn& input, Mi
 
 class RtMidiConnection final : public MidiInputConnection {
  public:
-  explicit RtMidiConnection(MidiMessageHandler handler) : handler_(std::move(handler)) {}
+  RtMidiConnection(MidiMessageHandler handler, std::shared_ptr<JackServer> jack)
+      : handler_(std::move(handler)), jack_(std::move(jack)) {}
 
   ~RtMidiConnection() override {
-    if (server_watch_ && server_watch_->server_gone()) {
+    // RtMidi's JACK backend crashes when it closes a port of a server that has gone. Such a
+    // connection is left as it is: its server, and every thread that could call it, are gone.
+    if (jack_ && jack_->gone()) {
       report_problem("the JACK server has gone; its MIDI input connection is left unclosed");
       static_cast<void>(input_.release());
       return;
@@ -152,9 +164,6 @@ class RtMidiConnection final : public MidiInputConnection {
   std::expected<void, std::string> open(MidiSystem system, const MidiPortEntry& port) {
     const std::string_view system_text = rtmidi::system_name(system);
     try {
-      if (system == MidiSystem::kJack) {
-        server_watch_ = std::make_unique<JackServerWatch>();
-      }
       input_ = std::make_unique<RtMidiIn>(api_of(system), kClientName);
       input_->setErrorCallback(&ErrorCatcher::on_error, &errors_);
       std::optional<unsigned> index;
@@ -199,8 +208,8 @@ class RtMidiConnection final : public MidiInputConnection {
   }
 
   MidiMessageHandler handler_;
+  std::shared_ptr<JackServer> jack_;
   ErrorCatcher errors_;
-  std::unique_ptr<JackServerWatch> server_watch_;
   std::unique_ptr<RtMidiIn> input_;
 };
 
@@ -213,39 +222,79 @@ class RtMidiPortLibrary final : public MidiPortLibrary {
   }
 
   std::vector<MidiPortEntry> input_ports() override {
-    const auto system = available_system();
-    if (!system) {
-      return {};
-    }
     std::vector<MidiPortEntry> ports;
-    try {
-      ErrorCatcher errors;
-      RtMidiIn input(api_of(*system), kClientName);
-      input.setErrorCallback(&ErrorCatcher::on_error, &errors);
-      for (auto& [index, entry] : listed_ports(input, *system)) {
-        ports.push_back(std::move(entry));
+    if (use_alsa()) {
+      try {
+        for (auto& [index, entry] : listed_ports(*alsa_lister_, MidiSystem::kAlsaSequencer)) {
+          ports.push_back(std::move(entry));
+        }
+      } catch (const std::exception& error) {
+        report_problem(std::string("ALSA sequencer: ") + error.what());
       }
-      if (auto error = errors.take()) {
-        report_problem(std::string(rtmidi::system_name(*system)) + ": " + *error);
+      if (auto error = alsa_errors_.take()) {
+        report_problem("ALSA sequencer: " + *error);
       }
-    } catch (const std::exception& error) {
-      report_problem(std::string(rtmidi::system_name(*system)) + ": " + error.what());
+      return ports;
+    }
+    if (auto jack = running_jack()) {
+      for (const std::string& name : jack->midi_sources()) {
+        if (auto entry = rtmidi::describe_port(MidiSystem::kJack, name)) {
+          ports.push_back(std::move(*entry));
+        }
+      }
     }
     return ports;
   }
 
   std::expected<std::unique_ptr<MidiInputConnection>, std::string> open(
       const MidiPortEntry& port, MidiMessageHandler handler) override {
-    const auto system = available_system();
-    if (!system) {
-      return std::unexpected(std::string(bridge::texts::kInvalidPort));
+    std::shared_ptr<JackServer> jack;
+    MidiSystem system = MidiSystem::kAlsaSequencer;
+    if (!use_alsa()) {
+      jack = running_jack();
+      if (!jack) {
+        return std::unexpected(std::string(bridge::texts::kInvalidPort));
+      }
+      system = MidiSystem::kJack;
     }
-    auto connection = std::make_unique<RtMidiConnection>(std::move(handler));
-    if (auto opened = connection->open(*system, port); !opened) {
+    auto connection = std::make_unique<RtMidiConnection>(std::move(handler), std::move(jack));
+    if (auto opened = connection->open(system, port); !opened) {
       return std::unexpected(std::move(opened.error()));
     }
     return connection;
   }
+
+ private:
+  // The sequencer, once it has opened, stays: its lister is kept for good.
+  bool use_alsa() {
+    if (alsa_lister_) {
+      return true;
+    }
+    if (!alsa_sequencer_opens()) {
+      return false;
+    }
+    try {
+      alsa_lister_ = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, kClientName);
+      alsa_lister_->setErrorCallback(&ErrorCatcher::on_error, &alsa_errors_);
+      return true;
+    } catch (const std::exception& error) {
+      report_problem(std::string("ALSA sequencer: ") + error.what());
+      alsa_lister_.reset();
+      return false;
+    }
+  }
+
+  // The JACK server that runs now, if any; a new one after the last has gone.
+  std::shared_ptr<JackServer> running_jack() {
+    if (!jack_ || jack_->gone()) {
+      jack_ = JackServer::connect();
+    }
+    return jack_;
+  }
+
+  ErrorCatcher alsa_errors_;
+  std::unique_ptr<RtMidiIn> alsa_lister_;
+  std::shared_ptr<JackServer> jack_;
 };
 
 }  // namespace
