@@ -71,7 +71,10 @@ test('ports of a JACK server: listing, opening by index, what reaches the page',
 
   // Unplugged: the port leaves the list; the connection stays until it is closed.
   await second.stop();
-  assert.deepEqual(await call(app, 'list_midi_ports'), { ok: ['kbd:out'] });
+  assert.deepEqual(
+    await app.waitFor(() => call(app, 'list_midi_ports'), (answer) => answer?.ok?.length === 1),
+    { ok: ['kbd:out'] },
+  );
   assert.deepEqual(await call(app, 'disconnect_midi'), { ok: null });
   assert.deepEqual(await call(app, 'disconnect_midi'), { ok: null });
   await first.send(0x90, 62, 100);
