@@ -126,7 +126,9 @@ export function sequenceMessage(i) {
 // asks for a short one. Without realtime rights on a busy machine the server now and then
 // finds a client late and drops what that cycle carried: tests that need every message send
 // through deliver() below.
-export async function startMidiSystem(t, { periodFrames = 1024 } = {}) {
+// With `realtime` the server and its clients' cycles run at realtime priority (the user must
+// be allowed that).
+export async function startMidiSystem(t, { periodFrames = 1024, realtime = false } = {}) {
   const folder = await mkdtemp(path.join(tmpdir(), 'keyvane-jack-'));
   const alsaConfig = path.join(folder, 'alsa.conf');
   await writeFile(alsaConfig, '');
@@ -134,7 +136,8 @@ export async function startMidiSystem(t, { periodFrames = 1024 } = {}) {
   const name = `keyvane-e2e-${process.pid}-${serverCount}`;
   const env = { JACK_DEFAULT_SERVER: name, ALSA_CONFIG_PATH: alsaConfig };
   const fullEnv = { ...process.env, ...env };
-  const server = spawn('jackd', ['-n', name, '-r', '-d', 'dummy', '-p', String(periodFrames)], {
+  const mode = realtime ? '-R' : '-r';
+  const server = spawn('jackd', ['-n', name, mode, '-d', 'dummy', '-p', String(periodFrames)], {
     env: fullEnv,
     stdio: 'ignore',
   });
