@@ -106,6 +106,17 @@ async function latency(app, keyboard) {
   console.log(`  latency: ${drawn.length} of ${notes} note ons heard, ${wrong} drawn wrong; the page's clock steps ${clockStep.toFixed(3)} ms`);
   console.log(`    note on -> live staff drawn   ${figures(toDrawn)}   (goal: median <= 4 ms, p99 <= 8 ms)`);
   console.log(`    note on -> next frame         ${figures(toFrame)}`);
+  // The page's own share: one live-staff redraw with its layout, nothing else.
+  const redraws = await app.execute(`
+    const samples = [];
+    for (let i = 0; i < 100; i += 1) {
+      const start = performance.now();
+      _midi.updatePlayedDisplay();
+      liveOutput.getBoundingClientRect();
+      samples.push(performance.now() - start);
+    }
+    return samples;`);
+  console.log(`    of which the live-staff redraw alone  ${figures(redraws)}`);
 }
 
 async function flood(app, keyboard) {
