@@ -29,9 +29,10 @@ describe('bridge seams', () => {
       const order = [];
       const late = window.keyvaneHost.call('probe_answer_later', { text: 'late', delayMs: 400 })
         .then((text) => order.push({ text, at: performance.now() - started }));
-      // Asked while the slow command is still working: the host answers it meanwhile.
-      const meanwhile = new Promise((resolve) => setTimeout(resolve, 100)).then(() =>
-        window.keyvaneHost.call('no_such_command').catch((error) => order.push({ error })));
+      // Sent right after the slow one: a host that waited for the slow work would answer
+      // this only afterwards.
+      const meanwhile = window.keyvaneHost.call('no_such_command')
+        .catch((error) => order.push({ error }));
       Promise.all([late, meanwhile]).then(() => done(order));
     `);
     assert.deepEqual(outcome.length, 2);
