@@ -63,6 +63,7 @@ bench: build
 	node bench/metronome.mjs
 	node bench/update-verify.mjs
 	xvfb-run -a -s "-screen 0 1920x1080x24" node bench/update-cold-start.mjs
+	xvfb-run -a -s "-screen 0 1920x1080x24" node bench/midi-path.mjs
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
