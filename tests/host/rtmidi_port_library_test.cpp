@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -73,7 +74,8 @@ class JackServer {
  public:
   JackServer()
       : name_("keyvane-host-test-" + std::to_string(getpid())),
-        alsa_config_(std::filesystem::temp_directory_path() / (name_ + ".alsa.conf")) {
+        alsa_config_(std::filesystem::temp_directory_path() / (name_ + ".alsa.conf")),
+        log_(std::filesystem::temp_directory_path() / (name_ + ".log")) {
     std::ofstream(alsa_config_).flush();
     setenv("ALSA_CONFIG_PATH", alsa_config_.c_str(), 1);
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
@@ -82,6 +84,7 @@ class JackServer {
   ~JackServer() {
     stop(SIGTERM);
     std::filesystem::remove(alsa_config_);
+    std::filesystem::remove(log_);
   }
 
   void stop(int signal) {
@@ -99,15 +102,17 @@ class JackServer {
       argv.push_back(word.data());
     }
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    // Its reports of late cycles on a busy machine are no concern of the tests.
-    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, "jackd", &quiet, nullptr, argv.data(), environ) != 0) {
+    // Its output goes to a file, shown only when the server does not come up: its reports of
+    // late cycles on a busy machine are no concern of the tests.
+    posix_spawn_file_actions_t to_log;
+    posix_spawn_file_actions_init(&to_log);
+    posix_spawn_file_actions_addopen(&to_log, STDOUT_FILENO, log_.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&to_log, STDOUT_FILENO, STDERR_FILENO);
+    if (posix_spawnp(&pid_, "jackd", &to_log, nullptr, argv.data(), environ) != 0) {
       pid_ = 0;
     }
-    posix_spawn_file_actions_destroy(&quiet);
+    posix_spawn_file_actions_destroy(&to_log);
   }
 
   bool wait_until_running() const {
@@ -122,9 +127,15 @@ class JackServer {
     return false;
   }
 
+  std::string log() const {
+    std::ifstream file(log_);
+    return {std::istreambuf_iterator<char>(file), {}};
+  }
+
  private:
   std::string name_;
   std::filesystem::path alsa_config_;
+  std::filesystem::path log_;
   pid_t pid_ = 0;
 };
 
@@ -196,7 +207,9 @@ class RtMidiOnJack : public ::testing::Test {
     delete server_;
     server_ = nullptr;
   }
-  void SetUp() override { ASSERT_TRUE(server_->wait_until_running()); }
+  void SetUp() override {
+    ASSERT_TRUE(server_->wait_until_running()) << "jackd printed:\n" << server_->log();
+  }
 
   static inline JackServer* server_ = nullptr;
   static inline std::vector<MidiPortEntry> no_system_ports_;
