@@ -25,7 +25,7 @@ test: build
 	$(MAKE) --no-print-directory test-host test-unit test-browser test-e2e
 
 test-host:
-	ctest --preset default
+	tools/own-shm.sh ctest --preset default
 
 test-unit:
 	$(NODE_TEST) tests/ui/unit/
@@ -34,8 +34,10 @@ test-browser:
 	$(NODE_TEST) --test-concurrency=2 tests/ui/browser/
 
 # The real executable under a virtual display, driven through WebKitWebDriver.
+# The host and end-to-end tests start JACK servers; tools/own-shm.sh keeps them apart
+# from the machine's.
 test-e2e:
-	xvfb-run -a -s "-screen 0 1920x1080x24" $(NODE_TEST) --test-concurrency=1 tests/e2e/
+	tools/own-shm.sh xvfb-run -a -s "-screen 0 1920x1080x24" $(NODE_TEST) --test-concurrency=1 tests/e2e/
 
 # build/keyvane_<version>_amd64.deb from the install rules.
 package: build
@@ -55,7 +57,7 @@ fuzz: deps
 # Host, host tests and executable built with ASan + UBSan in build-sanitize/; the host tests
 # and the end-to-end tests run against them. Any sanitizer report fails the run.
 test-sanitize: deps
-	tools/test-sanitize.sh
+	tools/own-shm.sh tools/test-sanitize.sh
 
 bench: build
 	$(BUILD_DIR)/bench/keyvane_bench
@@ -63,6 +65,7 @@ bench: build
 	node bench/metronome.mjs
 	node bench/update-verify.mjs
 	xvfb-run -a -s "-screen 0 1920x1080x24" node bench/update-cold-start.mjs
+	tools/own-shm.sh xvfb-run -a -s "-screen 0 1920x1080x24" node bench/midi-path.mjs
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')

@@ -7,6 +7,7 @@
 #include <exception>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -20,7 +21,11 @@
 #include "bridge/opener_operations.hpp"
 #include "command_line.hpp"
 #include "diagnostics.hpp"
+#include "midi/midi_commands.hpp"
+#include "midi/midi_service.hpp"
+#include "midi/serial_worker.hpp"
 #include "platform/https_client.hpp"
+#include "platform/midi_port_library.hpp"
 #include "platform/profile_folder.hpp"
 #include "platform/self_installer.hpp"
 #include "platform/single_instance.hpp"
@@ -121,6 +126,24 @@ std::expected<void, std::string> run_application(std::span<char*> args) {
           .end_program = [&shell] { shell->post([] { std::exit(0); }); },
       });
   if (auto added = application_updater.add_operations(registry); !added) {
+    return added;
+  }
+
+  // 4. The MIDI input service, with no port open. Its message handler emits through the
+  //    shell, which outlives it.
+  std::unique_ptr<platform::MidiPortLibrary> midi_ports = platform::make_midi_port_library();
+  midi::MidiService midi_service(*midi_ports,
+                                 [&shell](std::string_view event, const nlohmann::json& payload) {
+                                   return shell->emit(event, payload);
+                                 });
+
+  // 5. Its commands. They run one after another on a thread of their own, so the window never
+  //    waits for the MIDI system; declared last, that thread ends before the service goes.
+  midi::SerialWorker midi_thread;
+  if (auto added = midi::add_midi_commands(
+          registry, midi_service,
+          [&midi_thread](std::function<void()> work) { midi_thread.post(std::move(work)); });
+      !added) {
     return added;
   }
 

@@ -10,6 +10,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev libicu-dev
   # the updater: HTTPS, signatures, zip archives
   libcurl4-openssl-dev libsodium-dev libzip-dev
+  # MIDI: RtMidi over the ALSA sequencer or JACK
+  librtmidi-dev libasound2-dev libjack-jackd2-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium webkit2gtk-driver xvfb xauth
@@ -17,6 +19,8 @@ packages=(
   dpkg-dev desktop-file-utils appstream groff-base
   # update tests: real minisign keys and signatures, a test CA, a stand-in AppImage
   minisign openssl gcc
+  # a MIDI system in user space for the MIDI tests
+  jackd2
   # fuzzing (make fuzz): clang 16 with libc++, whose <expected> it can compile, and its
   # libFuzzer and sanitizer runtimes
   clang-16 libc++-16-dev libc++abi-16-dev libclang-rt-16-dev
@@ -36,6 +40,8 @@ if ((${#missing[@]})); then
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   echo "Installing: ${missing[*]}"
   $sudo apt-get update -qq
+  # jackd2 asks whether to allow realtime priority; the tests run the server without it.
+  echo "jackd2 jackd/tweak_rt_limits boolean false" | $sudo debconf-set-selections
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 

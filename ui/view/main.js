@@ -11,7 +11,8 @@ import {
   updatePlayedDisplay,
 } from '../session/held-notes.js';
 import { doSetBarsPerChord, doToggleMetronome, initMetronome } from '../session/metronome.js';
-import { doSetCheckMode } from '../session/quiz.js';
+import { initMidi } from '../session/midi.js';
+import { checkChord, doSetCheckMode } from '../session/quiz.js';
 import { doRender } from '../session/render-chord.js';
 import { connectView } from '../session/view-hooks.js';
 import * as chordDisplay from './chord-display.js';
@@ -26,6 +27,7 @@ import {
   initMyProgressions,
   saveMyProgression,
 } from './my-progressions.js';
+import * as midiStatus from './midi-status.js';
 import * as nextButton from './next-button.js';
 import * as progressionPanel from './progression-panel.js';
 import * as quizView from './quiz-view.js';
@@ -46,12 +48,15 @@ connectView({
   ...progressionPanel,
   ...nextButton,
   ...metronomePanel,
+  ...midiStatus,
 });
 initLang();
 installChipToggles();
 initMetronome();
 metronomePanel.installTempoDisplay();
 initMyProgressions();
+// Not waited for: whatever it writes comes after the first chord.
+initMidi();
 
 Object.assign(window, {
   renderNext: doRenderNext,
@@ -69,7 +74,13 @@ Object.assign(window, {
   setBarsPerChord: doSetBarsPerChord,
   setCheckMode: doSetCheckMode,
   // The live staff drawn from the held notes, as the page's interface names it.
-  _midi: { currentPressedNotes, updatePlayedDisplay, showLiveStaff, renderLiveStaff: redrawLiveStaff },
+  _midi: {
+    currentPressedNotes,
+    updatePlayedDisplay,
+    checkChord,
+    showLiveStaff,
+    renderLiveStaff: redrawLiveStaff,
+  },
   setLang: doSetLang,
   toggleSidebar: doToggleSidebar,
 });

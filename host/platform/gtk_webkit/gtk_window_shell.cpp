@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <memory>
 #include <string>
 
 #include "bridge/command_registry.hpp"
+#include "bridge/delivery_pacer.hpp"
 #include "bridge/event_hub.hpp"
 #include "bridge/event_operations.hpp"
 #include "platform/gtk_webkit/asset_scheme.hpp"
@@ -148,19 +151,50 @@ class GtkWebKitShell final : public WindowShell {
     }
   }
 
-  // On the main loop: everything emitted since the last delivery, in one script evaluation;
-  // the page calls each listener for each event separately.
+  // On the main loop: the events emitted since the last delivery, as many as the pacer allows,
+  // in one script evaluation; the page calls each listener for each event separately. One
+  // evaluation at a time: the next batch goes when the page has handled this one, so input
+  // to the page never queues behind more than one batch.
   void deliver_events() {
-    const std::vector<bridge::EventDelivery> deliveries = events_.take_pending();
-    if (deliveries.empty() || view_ == nullptr) {
+    if (view_ == nullptr || evaluating_) {
+      return;
+    }
+    std::vector<bridge::EventDelivery> deliveries = events_.take_pending(pacer_.batch_size());
+    if (deliveries.empty()) {
       return;
     }
     const std::string script = bridge::delivery_script(deliveries);
+    evaluating_ = true;
+    auto* batch = new DeliveredBatch{this, deliveries.size(), std::chrono::steady_clock::now()};
     webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+                                        nullptr, nullptr, nullptr, &GtkWebKitShell::on_delivered,
+                                        batch);
+  }
+
+  struct DeliveredBatch {
+    GtkWebKitShell* shell;
+    std::size_t events;
+    std::chrono::steady_clock::time_point sent;
+  };
+
+  static void on_delivered(GObject* view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<DeliveredBatch> batch(static_cast<DeliveredBatch*>(data));
+    GError* error = nullptr;
+    if (JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+      g_object_unref(value);
+    }
+    // A page that went away meanwhile; its listeners went with it.
+    g_clear_error(&error);
+    GtkWebKitShell& shell = *batch->shell;
+    shell.evaluating_ = false;
+    shell.pacer_.finished(batch->events, std::chrono::steady_clock::now() - batch->sent);
+    shell.deliver_events();
   }
 
   MainLoopQueue main_loop_;
+  bridge::DeliveryPacer pacer_;
+  bool evaluating_ = false;
   bridge::EventHub events_{[this] { main_loop_.post([this] { deliver_events(); }); }};
   WebKitWebView* view_ = nullptr;
   GtkWindow* window_ = nullptr;
