@@ -14,6 +14,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -63,7 +64,14 @@ bool is_base64_text(std::string_view error) {
 
 // The decoder against libsodium's: padded text as the original variant, unpadded as the one
 // without padding; no characters ignored, the whole text read.
+// libsodium 1.0.18 reads every byte from 0x80 up as '/', so it only judges ASCII texts; any
+// other byte is outside the alphabet and refused here.
 void check_base64(std::string_view text) {
+  if (std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    const auto ours = decode_base64(text, text.size());
+    require(!ours && is_base64_text(ours.error()), "a byte beyond ASCII is never Base64");
+    return;
+  }
   const bool padded = text.ends_with('=');
   std::vector<unsigned char> theirs(text.size() / 4 * 3 + 3);
   std::size_t their_length = 0;
