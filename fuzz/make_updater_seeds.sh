@@ -114,6 +114,7 @@ manifests = {
 items = {name: json.dumps(body, indent=1) for name, body in manifests.items()}
 items['not-object'] = '[1, 2]'
 items['not-json'] = '<html>'
+items['number-overflow'] = '{"version": "0.2.0", "size": 1e999}'
 items['nested'] = ('{"version":"0.2.0","url":"https://a","signature":"","extra":'
                    + '[' * 70 + ']' * 70 + '}')
 seeds('update_manifests', items)

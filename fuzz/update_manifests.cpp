@@ -211,7 +211,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const json parsed = json::parse(text);
       require(depth_of(parsed) > kMaxManifestDepth, "only a body nested too deep is refused so");
     } else {
-      require(body.error().starts_with("[json.exception.parse_error."),
+      // A number too large for a double ("1e999") is the reader's out_of_range.406.
+      require(body.error().starts_with("[json.exception.parse_error.") ||
+                  body.error().starts_with("[json.exception.out_of_range.406] number overflow"),
               "a body that is not JSON is refused with the reader's text");
     }
     return 0;
