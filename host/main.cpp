@@ -2,6 +2,7 @@
 // until the window is closed.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -15,11 +16,14 @@
 #include "bridge/command_registry.hpp"
 #include "bridge/external_opener.hpp"
 #include "bridge/injected_scripts.hpp"
+#include "bridge/item_revealer.hpp"
 #include "bridge/opener_operations.hpp"
 #include "platform/https_client.hpp"
 #include "platform/self_installer.hpp"
 #include "platform/url_opener.hpp"
+#include "platform/user_folders.hpp"
 #include "platform/window_shell.hpp"
+#include "practice/practice_service.hpp"
 #include "update_settings.hpp"
 #include "updater/updater.hpp"
 
@@ -44,6 +48,16 @@ std::expected<void, std::string> run_application(std::vector<std::string> argume
   bridge::ExternalOpener opener(
       [&system_opener](std::string_view url) { return system_opener->open(url); });
   if (auto added = registry.add("opener.open_url", bridge::open_url_operation(opener)); !added) {
+    return added;
+  }
+  // It shows only the files the program wrote for the user (practice exports).
+  bridge::ItemRevealer revealer(
+      [&system_opener](const std::string& path, bridge::ItemRevealer::Done done) {
+        system_opener->reveal(path, std::move(done));
+      });
+  if (auto added =
+          registry.add("opener.reveal_item_in_dir", bridge::reveal_item_operation(revealer));
+      !added) {
     return added;
   }
 
@@ -75,6 +89,22 @@ std::expected<void, std::string> run_application(std::vector<std::string> argume
           .end_program = [&shell] { shell->post([] { std::exit(0); }); },
       });
   if (auto added = application_updater.add_operations(registry); !added) {
+    return added;
+  }
+
+  // The practice record, opened on its own thread; queued writes finish before it goes.
+  practice::PracticeService practice_record({
+      .record_file = platform::user_data_folder() / config::kApplicationId / "practice.sqlite3",
+      .documents_folder = platform::documents_folder,
+      .exported = [&revealer](const std::filesystem::path& file) { revealer.allow(file.string()); },
+      .now_ms =
+          [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                .count();
+          },
+  });
+  if (auto added = practice_record.add_commands(registry); !added) {
     return added;
   }
 
