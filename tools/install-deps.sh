@@ -17,6 +17,8 @@ packages=(
   chromium webkit2gtk-driver xvfb xauth
   # update tests: real minisign keys and signatures, a test CA, a stand-in AppImage
   minisign openssl gcc
+  # the reveal test runs a session bus of its own
+  dbus-daemon
   # fonts the page falls back to: music signs, emoji, Korean, Japanese and Chinese, and
   # the pause sign in text form (no other font here has it but the colour emoji one)
   fonts-dejavu-core fonts-noto-color-emoji fonts-noto-cjk fonts-symbola

@@ -15,8 +15,8 @@ bool is_quality_id(std::string_view id) {
 bool is_mode_id(std::string_view id) {
   constexpr std::size_t kLongest = 32;
   return !id.empty() && id.size() <= kLongest && std::ranges::all_of(id, [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
   });
 }
 

@@ -34,9 +34,10 @@ int utc_offset_minutes(std::int64_t epoch_ms) {
     return 0;
   }
   // The local calendar reading minus the UTC one; tm_gmtoff would do, but not everywhere.
-  const std::chrono::sys_days local_day{std::chrono::year{local.tm_year + 1900} /
-                                        std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)} /
-                                        std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
+  const std::chrono::sys_days local_day{
+      std::chrono::year{local.tm_year + 1900} /
+      std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)} /
+      std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
   const std::int64_t local_minutes =
       local_day.time_since_epoch().count() * 1440LL + local.tm_hour * 60 + local.tm_min;
   return static_cast<int>(local_minutes - minutes);
@@ -58,10 +59,10 @@ std::string file_stamp(std::int64_t epoch_ms, int offset_min) {
   const LocalParts parts = local_parts(epoch_ms, offset_min);
   const std::int64_t seconds = parts.ms_of_day / 1000;
   char text[32];
-  std::snprintf(text, sizeof text, "%04d%02u%02u-%02d%02d%02d",
-                static_cast<int>(parts.date.year()), static_cast<unsigned>(parts.date.month()),
-                static_cast<unsigned>(parts.date.day()), static_cast<int>(seconds / 3600),
-                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+  std::snprintf(text, sizeof text, "%04d%02u%02u-%02d%02d%02d", static_cast<int>(parts.date.year()),
+                static_cast<unsigned>(parts.date.month()), static_cast<unsigned>(parts.date.day()),
+                static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                static_cast<int>(seconds % 60));
   return text;
 }
 
@@ -74,8 +75,8 @@ std::string iso_local_time(std::int64_t epoch_ms, int offset_min) {
                 static_cast<int>(parts.date.year()), static_cast<unsigned>(parts.date.month()),
                 static_cast<unsigned>(parts.date.day()), static_cast<int>(seconds / 3600),
                 static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60),
-                static_cast<int>(parts.ms_of_day % 1000), offset_min < 0 ? '-' : '+',
-                offset / 60, offset % 60);
+                static_cast<int>(parts.ms_of_day % 1000), offset_min < 0 ? '-' : '+', offset / 60,
+                offset % 60);
   return text;
 }
 

@@ -50,9 +50,9 @@ void PracticeService::start_over() {
   store_.reset();  // closes the file before it moves
   auto moved = move_aside(settings_.record_file, settings_.now_ms());
   if (!moved) {
-    pending_problem_ = Problem{
-        Problem::Kind::kUnwritable,
-        texts::practice_record_unwritable(settings_.record_file.string(), moved.error())};
+    pending_problem_ =
+        Problem{Problem::Kind::kUnwritable,
+                texts::practice_record_unwritable(settings_.record_file.string(), moved.error())};
     return;
   }
   open_record();
@@ -65,8 +65,7 @@ void PracticeService::start_over() {
 json PracticeService::take_status() {
   json problem = nullptr;
   if (pending_problem_) {
-    problem = {{"kind", kind_name(pending_problem_->kind)},
-               {"message", pending_problem_->message}};
+    problem = {{"kind", kind_name(pending_problem_->kind)}, {"message", pending_problem_->message}};
     pending_problem_.reset();
   }
   return {{"recording", store_.has_value() && !last_write_failed_}, {"problem", problem}};
@@ -177,31 +176,29 @@ bridge::CommandResult PracticeService::write_export(const std::filesystem::path&
   return file->path().string();
 }
 
-std::expected<void, std::string> PracticeService::add_commands(
-    bridge::CommandRegistry& registry) {
-  if (auto added = registry.add("record_answer",
-                                [this](const json& args, bridge::Reply reply) {
-                                  auto answer = answer_argument(args);
-                                  if (!answer) {
-                                    reply(std::unexpected(answer.error()));
-                                    return;
-                                  }
-                                  // The moment of the answer is when it reached the host.
-                                  const std::int64_t now = settings_.now_ms();
-                                  RecordedAnswer recorded{std::move(*answer), now,
-                                                          utc_offset_minutes(now)};
-                                  worker_.post([this, recorded = std::move(recorded), reply] {
-                                    reply(record(recorded));
-                                  });
-                                });
+std::expected<void, std::string> PracticeService::add_commands(bridge::CommandRegistry& registry) {
+  if (auto added =
+          registry.add("record_answer",
+                       [this](const json& args, bridge::Reply reply) {
+                         auto answer = answer_argument(args);
+                         if (!answer) {
+                           reply(std::unexpected(answer.error()));
+                           return;
+                         }
+                         // The moment of the answer is when it reached the host.
+                         const std::int64_t now = settings_.now_ms();
+                         RecordedAnswer recorded{std::move(*answer), now, utc_offset_minutes(now)};
+                         worker_.post([this, recorded = std::move(recorded), reply] {
+                           reply(record(recorded));
+                         });
+                       });
       !added) {
     return added;
   }
-  if (auto added =
-          registry.add("practice_status",
-                       [this](const json&, bridge::Reply reply) {
-                         worker_.post([this, reply] { reply(take_status()); });
-                       });
+  if (auto added = registry.add("practice_status",
+                                [this](const json&, bridge::Reply reply) {
+                                  worker_.post([this, reply] { reply(take_status()); });
+                                });
       !added) {
     return added;
   }

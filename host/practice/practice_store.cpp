@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdio>
-#include <map>
 #include <random>
 #include <system_error>
 
@@ -16,10 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace texts = bridge::texts;
-
-// No local clock runs more than 14 hours ahead of UTC; rows of a local day start at most that
-// long before its UTC midnight.
-constexpr std::int64_t kLargestOffsetMs = 14 * 60 * kMsPerMinute;
 
 enum class Failure { kDamage, kUnwritable, kNewer };
 
@@ -84,6 +79,14 @@ Attempt try_open(const fs::path& file) {
   if (*checked != "ok") {
     return {std::nullopt, Failure::kDamage, *checked};
   }
+  // A newer program's file is left exactly as it is, journal mode included.
+  auto version = schema_version(*db);
+  if (!version) {
+    return failed(version.error(), file);
+  }
+  if (*version > kSchemaVersion) {
+    return {std::nullopt, Failure::kNewer, {}};
+  }
   auto journal = single_text(*db, "PRAGMA journal_mode = WAL");
   if (!journal) {
     return failed(journal.error(), file);
@@ -91,8 +94,10 @@ Attempt try_open(const fs::path& file) {
   if (*journal != "wal") {
     return {std::nullopt, Failure::kUnwritable, "the journal cannot be kept beside it"};
   }
-  // Each answer is on disk when record() returns: a crash or a kill loses none.
-  if (auto set = db->execute("PRAGMA synchronous = FULL"); !set) {
+  // Each answer is on disk when record() returns: a crash or a kill loses none. The page
+  // cache may grow to hold the summaries of a large record, so they are not read from the
+  // file again each time.
+  if (auto set = db->execute("PRAGMA synchronous = FULL; PRAGMA cache_size = -32768"); !set) {
     return failed(set.error(), file);
   }
   auto migrated = migrate(*db);
@@ -110,11 +115,24 @@ struct Tally {
   std::int64_t correct = 0;
   std::vector<std::int64_t> correct_times;
 
-  void add(bool was_correct, std::int64_t verdict_ms) {
-    ++answers;
-    if (was_correct) {
-      ++correct;
-      correct_times.push_back(verdict_ms);
+  // One chord_days row: its counts and its comma-separated times.
+  void add(std::int64_t more_answers, std::int64_t more_correct, std::string_view times) {
+    answers += more_answers;
+    correct += more_correct;
+    std::int64_t value = 0;
+    bool digits = false;
+    for (const char c : times) {
+      if (c >= '0' && c <= '9') {
+        value = value * 10 + (c - '0');
+        digits = true;
+      } else if (digits) {
+        correct_times.push_back(value);
+        value = 0;
+        digits = false;
+      }
+    }
+    if (digits) {
+      correct_times.push_back(value);
     }
   }
 };
@@ -163,18 +181,16 @@ PracticeStore::Opened PracticeStore::open(const fs::path& file, std::int64_t now
   std::error_code error;
   fs::create_directories(file.parent_path(), error);
   if (error) {
-    return {std::nullopt,
-            Problem{Problem::Kind::kUnwritable,
-                    texts::practice_record_unwritable(file.string(), error.message())}};
+    return {std::nullopt, Problem{Problem::Kind::kUnwritable, texts::practice_record_unwritable(
+                                                                  file.string(), error.message())}};
   }
   Attempt attempt = try_open(file);
   std::optional<Problem> problem;
   if (!attempt.db && attempt.failure == Failure::kDamage) {
     auto moved = move_aside(file, now_ms);
     if (!moved) {
-      return {std::nullopt,
-              Problem{Problem::Kind::kUnwritable,
-                      texts::practice_record_unwritable(file.string(), moved.error())}};
+      return {std::nullopt, Problem{Problem::Kind::kUnwritable, texts::practice_record_unwritable(
+                                                                    file.string(), moved.error())}};
     }
     problem = Problem{Problem::Kind::kDamaged, texts::practice_record_damaged(moved->string())};
     attempt = try_open(file);
@@ -184,9 +200,8 @@ PracticeStore::Opened PracticeStore::open(const fs::path& file, std::int64_t now
       return {std::nullopt,
               Problem{Problem::Kind::kNewer, texts::practice_record_newer(file.string())}};
     }
-    return {std::nullopt,
-            Problem{Problem::Kind::kUnwritable,
-                    texts::practice_record_unwritable(file.string(), attempt.reason)}};
+    return {std::nullopt, Problem{Problem::Kind::kUnwritable, texts::practice_record_unwritable(
+                                                                  file.string(), attempt.reason)}};
   }
   return {PracticeStore(std::move(*attempt.db), file), std::move(problem)};
 }
@@ -217,18 +232,38 @@ sqlite::Result<void> PracticeStore::record(const RecordedAnswer& recorded) {
   if (auto inserted = insert->run(); !inserted) {
     return inserted;
   }
+  auto tally = db_.prepare(
+      "INSERT INTO chord_days (day, root, quality, inversion, answers, correct, correct_times) "
+      "VALUES (?1, ?2, ?3, ?4, 1, ?5, ?6) "
+      "ON CONFLICT (day, root, quality, inversion) DO UPDATE SET "
+      "answers = answers + 1, correct = correct + excluded.correct, "
+      "correct_times = CASE WHEN excluded.correct_times = '' THEN correct_times "
+      "WHEN correct_times = '' THEN excluded.correct_times "
+      "ELSE correct_times || ',' || excluded.correct_times END");
+  if (!tally) {
+    return std::unexpected(tally.error());
+  }
+  tally->bind(1, local_day_number(recorded.answered_at_ms, recorded.utc_offset_min))
+      .bind(2, answer.root)
+      .bind(3, answer.quality)
+      .bind(4, std::int64_t{answer.inversion})
+      .bind(5, std::int64_t{answer.correct ? 1 : 0})
+      .bind(6, answer.correct ? std::to_string(answer.verdict_ms) : std::string());
+  if (auto counted = tally->run(); !counted) {
+    return counted;
+  }
   return transaction->commit();
 }
 
 sqlite::Result<std::vector<ChordSummary>> PracticeStore::summary(std::int64_t first_day) {
-  // Served by the covering index: a range scan that never reads the table.
+  // A range of chord_days' primary key.
   auto query = db_.prepare(
-      "SELECT root, quality, inversion, correct, verdict_ms FROM answers "
-      "WHERE answered_at >= ?1 AND (answered_at + utc_offset_min * 60000) / 86400000 >= ?2");
+      "SELECT root, quality, inversion, answers, correct, correct_times FROM chord_days "
+      "WHERE day >= ?1");
   if (!query) {
     return std::unexpected(query.error());
   }
-  query->bind(1, first_day * kMsPerDay - kLargestOffsetMs).bind(2, first_day);
+  query->bind(1, first_day);
 
   constexpr std::size_t kInversions = 4;
   std::vector<Tally> tallies(kRootIds.size() * kQualityIds.size() * kInversions);
@@ -250,7 +285,7 @@ sqlite::Result<std::vector<ChordSummary>> PracticeStore::summary(std::int64_t fi
         (static_cast<std::size_t>(root) * kQualityIds.size() + static_cast<std::size_t>(quality)) *
             kInversions +
         static_cast<std::size_t>(inversion);
-    tallies[slot].add(query->integer(3) != 0, query->integer(4));
+    tallies[slot].add(query->integer(3), query->integer(4), query->text_view(5));
   }
 
   std::vector<ChordSummary> chords;
@@ -260,7 +295,7 @@ sqlite::Result<std::vector<ChordSummary>> PracticeStore::summary(std::int64_t fi
       continue;
     }
     const std::size_t chord = slot / kInversions;
-    ChordSummary summary{
+    chords.push_back({
         .root = std::string(kRootIds[chord / kQualityIds.size()]),
         .quality = std::string(kQualityIds[chord % kQualityIds.size()]),
         .inversion = static_cast<int>(slot % kInversions),
@@ -268,21 +303,21 @@ sqlite::Result<std::vector<ChordSummary>> PracticeStore::summary(std::int64_t fi
         .correct = tally.correct,
         .median_ms = median_of(tally.correct_times),
         .p90_ms = p90_of_sorted(tally.correct_times),
-    };
-    chords.push_back(std::move(summary));
+    });
   }
   return chords;
 }
 
 sqlite::Result<std::vector<DaySummary>> PracticeStore::days(std::int64_t first_day) {
+  // In key order, so the days come out oldest first.
   auto query = db_.prepare(
-      "SELECT answered_at, utc_offset_min, correct, verdict_ms FROM answers "
-      "WHERE answered_at >= ?1");
+      "SELECT day, answers, correct, correct_times FROM chord_days WHERE day >= ?1 "
+      "ORDER BY day");
   if (!query) {
     return std::unexpected(query.error());
   }
-  query->bind(1, first_day * kMsPerDay - kLargestOffsetMs);
-  std::map<std::int64_t, Tally> tallies;
+  query->bind(1, first_day);
+  std::vector<std::pair<std::int64_t, Tally>> tallies;
   for (;;) {
     auto row = query->step();
     if (!row) {
@@ -291,11 +326,11 @@ sqlite::Result<std::vector<DaySummary>> PracticeStore::days(std::int64_t first_d
     if (!*row) {
       break;
     }
-    const std::int64_t day =
-        local_day_number(query->integer(0), static_cast<int>(query->integer(1)));
-    if (day >= first_day) {
-      tallies[day].add(query->integer(2) != 0, query->integer(3));
+    const std::int64_t day = query->integer(0);
+    if (tallies.empty() || tallies.back().first != day) {
+      tallies.emplace_back(day, Tally{});
     }
+    tallies.back().second.add(query->integer(1), query->integer(2), query->text_view(3));
   }
   std::vector<DaySummary> days;
   days.reserve(tallies.size());

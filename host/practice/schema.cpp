@@ -28,19 +28,37 @@ constexpr std::array<std::string_view, kSchemaVersion> kMigrations = {
     )sql",
     // 2: the local clock's offset at the time of each answer, so an answer stays on the day
     // it was played on after a change of time zone; rows from before take the offset the
-    // zone had at their time. The index now covers the summaries, which then never touch
-    // the table.
+    // zone had at their time. Summaries come from chord_days, one row per local day and
+    // chord, kept with every answer: a month of practice is a few thousand rows to read
+    // however many answers it holds. correct_times lists the verdict times of the correct
+    // answers, comma-separated, so medians stay exact. The answers are read whole only (for
+    // an export), so their index goes.
     R"sql(
       ALTER TABLE answers ADD COLUMN utc_offset_min INTEGER NOT NULL DEFAULT 0;
       UPDATE answers SET utc_offset_min =
         (strftime('%s', answered_at / 1000, 'unixepoch', 'localtime') - answered_at / 1000) / 60;
       DROP INDEX answers_by_time;
-      CREATE INDEX answers_by_time
-        ON answers (answered_at, root, quality, inversion, correct, verdict_ms, utc_offset_min);
+      CREATE TABLE chord_days (
+        day INTEGER NOT NULL,
+        root TEXT NOT NULL,
+        quality TEXT NOT NULL,
+        inversion INTEGER NOT NULL,
+        answers INTEGER NOT NULL,
+        correct INTEGER NOT NULL,
+        correct_times TEXT NOT NULL,
+        PRIMARY KEY (day, root, quality, inversion)
+      ) STRICT, WITHOUT ROWID;
+      INSERT INTO chord_days
+        SELECT (answered_at + utc_offset_min * 60000) / 86400000, root, quality, inversion,
+               count(*), sum(correct),
+               coalesce(group_concat(verdict_ms, ',') FILTER (WHERE correct = 1), '')
+        FROM answers GROUP BY 1, 2, 3, 4;
     )sql",
 };
 
-sqlite::Result<int> file_version(sqlite::Connection& db) {
+}  // namespace
+
+sqlite::Result<int> schema_version(sqlite::Connection& db) {
   auto query = db.prepare("PRAGMA user_version");
   if (!query) {
     return std::unexpected(query.error());
@@ -52,8 +70,6 @@ sqlite::Result<int> file_version(sqlite::Connection& db) {
   return *row ? static_cast<int>(query->integer(0)) : 0;
 }
 
-}  // namespace
-
 sqlite::Result<void> migrate_to(sqlite::Connection& db, int version) {
   for (;;) {
     // The version is read inside the write transaction, so two programs opening the same
@@ -62,7 +78,7 @@ sqlite::Result<void> migrate_to(sqlite::Connection& db, int version) {
     if (!transaction) {
       return std::unexpected(transaction.error());
     }
-    auto from = file_version(db);
+    auto from = schema_version(db);
     if (!from) {
       return std::unexpected(from.error());
     }
@@ -83,7 +99,7 @@ sqlite::Result<void> migrate_to(sqlite::Connection& db, int version) {
 }
 
 sqlite::Result<SchemaState> migrate(sqlite::Connection& db) {
-  auto current = file_version(db);
+  auto current = schema_version(db);
   if (!current) {
     return std::unexpected(current.error());
   }

@@ -15,6 +15,9 @@ enum class SchemaState { kCurrent, kNewer };
 // a newer version is left untouched.
 sqlite::Result<SchemaState> migrate(sqlite::Connection& db);
 
+// PRAGMA user_version: 0 for a new file.
+sqlite::Result<int> schema_version(sqlite::Connection& db);
+
 // Runs the migrations up to `version` only; tests make older files with it.
 sqlite::Result<void> migrate_to(sqlite::Connection& db, int version);
 
