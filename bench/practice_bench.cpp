@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
-#include <random>
 #include <string>
 
 #include "bridge/command_registry.hpp"
@@ -16,7 +15,7 @@
 #include "practice/local_time.hpp"
 #include "practice/practice_service.hpp"
 #include "practice/practice_store.hpp"
-#include "practice/schema.hpp"
+#include "practice_fixture.hpp"
 
 namespace {
 
@@ -52,46 +51,12 @@ class Record {
     folder_ = folder;
     file_ = folder_ / "practice.sqlite3";
     const std::int64_t now = now_ms();
-    // Written as the first version of the file held answers, then brought up to date by the
-    // program's own migration, which builds the per-day table from them.
-    {
-      auto db = sqlite::Connection::open(file_.string(),
-                                         sqlite::Connection::Mode::kReadWriteCreate);
-      if (!db || !migrate_to(*db, 1)) {
-        std::abort();
-      }
-      auto transaction = sqlite::Transaction::begin(*db);
-      auto insert = db->prepare(
-          "INSERT INTO answers (answered_at, root, quality, inversion, mode, first_key_ms, "
-          "verdict_ms, correct, wrong_before) VALUES (?1, ?2, ?3, ?4, 'random', ?5, ?6, ?7, ?8)");
-      std::mt19937_64 random(12345);
-      std::lognormal_distribution<double> seconds(0.8, 0.6);
-      for (int i = 0; i < kAnswers; ++i) {
-        const std::int64_t at = now - static_cast<std::int64_t>(random() % (kDays * kMsPerDay));
-        const auto verdict = static_cast<std::int64_t>(seconds(random) * 1000);
-        const bool correct = random() % 5 != 0;
-        insert->bind(1, at)
-            .bind(2, kRootIds[random() % kRootIds.size()])
-            .bind(3, kQualityIds[random() % 8])  // the qualities active at start
-            .bind(4, static_cast<std::int64_t>(random() % 4))
-            .bind(5, verdict / 3)
-            .bind(6, verdict)
-            .bind(7, std::int64_t{correct ? 1 : 0})
-            .bind(8, static_cast<std::int64_t>(correct ? random() % 2 : 0));
-        if (!insert->run()) {
-          std::abort();
-        }
-        insert->reset();
-      }
-      if (!transaction->commit()) {
-        std::abort();
-      }
-    }
+    fill_first_version(file_, kAnswers, kDays, now);
     const auto started = std::chrono::steady_clock::now();
     auto opened = PracticeStore::open(file_, now);
-    migration_ms_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                               started)
-                        .count();
+    migration_ms_ =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
     auto db = sqlite::Connection::open(file_.string(), sqlite::Connection::Mode::kReadWriteCreate);
     if (!opened.store || opened.problem || !db->execute("PRAGMA wal_checkpoint(TRUNCATE)")) {
       std::abort();
@@ -118,8 +83,8 @@ void BM_PracticeStoreSummary(benchmark::State& state) {
     auto chords = opened.store->summary(from);
     benchmark::DoNotOptimize(chords);
   }
-  state.counters["file_bytes_per_100k_answers"] = static_cast<double>(
-      fs::file_size(Record::get().file()) * 100'000 / kAnswers);
+  state.counters["file_bytes_per_100k_answers"] =
+      static_cast<double>(fs::file_size(Record::get().file()) * 100'000 / kAnswers);
   state.counters["first_open_with_migration_ms"] = Record::get().migration_ms();
 }
 
@@ -166,11 +131,19 @@ void BM_PracticeDaysCommand(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PracticeStoreSummary)->Unit(benchmark::kMillisecond)->Repetitions(9)
+BENCHMARK(BM_PracticeStoreSummary)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_PracticeStoreDays)->Unit(benchmark::kMillisecond)->Repetitions(9)
+BENCHMARK(BM_PracticeStoreDays)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_PracticeSummaryCommand)->Unit(benchmark::kMillisecond)->Repetitions(9)
+BENCHMARK(BM_PracticeSummaryCommand)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_PracticeDaysCommand)->Unit(benchmark::kMillisecond)->Repetitions(9)
+BENCHMARK(BM_PracticeDaysCommand)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
     ->ReportAggregatesOnly(true);
