@@ -35,9 +35,8 @@ using namespace std::chrono_literals;
 constexpr std::int64_t kNoon = 1'741'608'000'000;
 
 json good_answer() {
-  return {{"root", "Eb"},       {"quality", "min7b5"}, {"inversion", 1},
-          {"mode", "random"},   {"firstKeyMs", 420},   {"verdictMs", 1830},
-          {"correct", true},    {"wrongBefore", 0}};
+  return {{"root", "Eb"},      {"quality", "min7b5"}, {"inversion", 1},  {"mode", "random"},
+          {"firstKeyMs", 420}, {"verdictMs", 1830},   {"correct", true}, {"wrongBefore", 0}};
 }
 
 class PracticeServiceTest : public ::testing::Test {
@@ -55,12 +54,11 @@ class PracticeServiceTest : public ::testing::Test {
   bridge::CommandResult call(std::string_view name, const json& args = json::object()) {
     std::promise<bridge::CommandResult> answered;
     auto answer = answered.get_future();
-    registry_.dispatch("main", name, args,
-                       bridge::Reply(
-                           [&answered](bridge::CommandResult result) {
-                             answered.set_value(std::move(result));
-                           },
-                           "no answer"));
+    registry_.dispatch(
+        "main", name, args,
+        bridge::Reply(
+            [&answered](bridge::CommandResult result) { answered.set_value(std::move(result)); },
+            "no answer"));
     EXPECT_EQ(answer.wait_for(10s), std::future_status::ready) << name;
     return answer.get();
   }
@@ -82,35 +80,48 @@ TEST_F(PracticeServiceTest, RefusesBadArgumentsWithExactTexts) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {"root", nullptr, "invalid args `root` for command `record_answer`: command record_answer "
-                        "missing required key root"},
-      {"root", "H", "invalid args `root` for command `record_answer`: unknown root `H`, expected "
-                    "one of C, Db, D, Eb, E, F, Gb, G, Ab, A, Bb, B"},
-      {"root", "C#", "invalid args `root` for command `record_answer`: unknown root `C#`, "
-                     "expected one of C, Db, D, Eb, E, F, Gb, G, Ab, A, Bb, B"},
-      {"quality", "maj8", "invalid args `quality` for command `record_answer`: unknown chord "
-                          "quality `maj8`"},
-      {"quality", 7, "invalid args `quality` for command `record_answer`: "
-                     "[json.exception.type_error.302] type must be string, but is number"},
-      {"inversion", 4, "invalid args `inversion` for command `record_answer`: invalid value: 4, "
-                       "expected an inversion from 0 to 3"},
-      {"inversion", -1, "invalid args `inversion` for command `record_answer`: invalid value: -1, "
-                        "expected an unsigned integer"},
+      {"root", nullptr,
+       "invalid args `root` for command `record_answer`: command record_answer "
+       "missing required key root"},
+      {"root", "H",
+       "invalid args `root` for command `record_answer`: unknown root `H`, expected "
+       "one of C, Db, D, Eb, E, F, Gb, G, Ab, A, Bb, B"},
+      {"root", "C#",
+       "invalid args `root` for command `record_answer`: unknown root `C#`, "
+       "expected one of C, Db, D, Eb, E, F, Gb, G, Ab, A, Bb, B"},
+      {"quality", "maj8",
+       "invalid args `quality` for command `record_answer`: unknown chord "
+       "quality `maj8`"},
+      {"quality", 7,
+       "invalid args `quality` for command `record_answer`: "
+       "[json.exception.type_error.302] type must be string, but is number"},
+      {"inversion", 4,
+       "invalid args `inversion` for command `record_answer`: invalid value: 4, "
+       "expected an inversion from 0 to 3"},
+      {"inversion", -1,
+       "invalid args `inversion` for command `record_answer`: invalid value: -1, "
+       "expected an unsigned integer"},
       {"mode", "'; DROP TABLE answers; --",
        "invalid args `mode` for command `record_answer`: invalid mode `'; DROP TABLE answers; "
        "--`, expected \"random\" or a progression id of at most 32 letters, digits, `_` or `-`"},
-      {"mode", "", "invalid args `mode` for command `record_answer`: invalid mode ``, expected "
-                   "\"random\" or a progression id of at most 32 letters, digits, `_` or `-`"},
-      {"firstKeyMs", 1.5, "invalid args `firstKeyMs` for command `record_answer`: invalid value: "
-                          "1.5, expected an unsigned integer"},
-      {"verdictMs", 86400001, "invalid args `verdictMs` for command `record_answer`: invalid "
-                              "value: 86400001, expected at most 86400000 milliseconds"},
-      {"verdictMs", 100, "invalid args `verdictMs` for command `record_answer`: invalid value: "
-                         "100, expected at least firstKeyMs (420)"},
-      {"correct", 1, "invalid args `correct` for command `record_answer`: "
-                     "[json.exception.type_error.302] type must be boolean, but is number"},
-      {"wrongBefore", 10001, "invalid args `wrongBefore` for command `record_answer`: invalid "
-                             "value: 10001, expected at most 10000"},
+      {"mode", "",
+       "invalid args `mode` for command `record_answer`: invalid mode ``, expected "
+       "\"random\" or a progression id of at most 32 letters, digits, `_` or `-`"},
+      {"firstKeyMs", 1.5,
+       "invalid args `firstKeyMs` for command `record_answer`: invalid value: "
+       "1.5, expected an unsigned integer"},
+      {"verdictMs", 86400001,
+       "invalid args `verdictMs` for command `record_answer`: invalid "
+       "value: 86400001, expected at most 86400000 milliseconds"},
+      {"verdictMs", 100,
+       "invalid args `verdictMs` for command `record_answer`: invalid value: "
+       "100, expected at least firstKeyMs (420)"},
+      {"correct", 1,
+       "invalid args `correct` for command `record_answer`: "
+       "[json.exception.type_error.302] type must be boolean, but is number"},
+      {"wrongBefore", 10001,
+       "invalid args `wrongBefore` for command `record_answer`: invalid "
+       "value: 10001, expected at most 10000"},
   };
   for (const Case& c : cases) {
     json args = good_answer();
@@ -131,8 +142,7 @@ TEST_F(PracticeServiceTest, RefusesBadArgumentsWithExactTexts) {
               prefix + "invalid value: 36501, expected a number of days from 1 to 36500");
     EXPECT_EQ(call(command, {{"days", "30"}}).error(),
               prefix + "[json.exception.type_error.302] type must be number, but is string");
-    EXPECT_EQ(call(command).error(),
-              prefix + "command " + command + " missing required key days");
+    EXPECT_EQ(call(command).error(), prefix + "command " + command + " missing required key days");
   }
   // Nothing of it reached the record.
   EXPECT_EQ(call("practice_summary", {{"days", 1}}).value(), json::array());
@@ -153,16 +163,16 @@ TEST_F(PracticeServiceTest, RecordsAnswersAndSummarisesThem) {
   wrong["wrongBefore"] = 2;
   ASSERT_TRUE(call("record_answer", wrong).has_value());
 
-  EXPECT_EQ(call("practice_summary", {{"days", 30}}).value(),
-            json::parse(R"([
+  EXPECT_EQ(call("practice_summary", {{"days", 30}}).value(), json::parse(R"([
               {"root": "C", "quality": "min7b5", "inversion": 1, "answers": 1, "correct": 0,
                "medianMs": null, "p90Ms": null},
               {"root": "Eb", "quality": "min7b5", "inversion": 1, "answers": 3, "correct": 3,
                "medianMs": 1830.0, "p90Ms": 2400}
             ])"));
   const std::string today = day_label(local_day_number(kNoon, utc_offset_minutes(kNoon)));
-  EXPECT_EQ(call("practice_days", {{"days", 30}}).value(),
-            (json::array({{{"day", today}, {"answers", 4}, {"correct", 3}, {"medianMs", 1830.0}}})));
+  EXPECT_EQ(
+      call("practice_days", {{"days", 30}}).value(),
+      (json::array({{{"day", today}, {"answers", 4}, {"correct", 3}, {"medianMs", 1830.0}}})));
 
   // A month later the answers have left a 30-day window but not a 31-day one.
   now_ += 30 * kMsPerDay;
@@ -193,8 +203,8 @@ TEST_F(PracticeServiceTest, StartsOverWhenTheRecordIsDamagedWhileInUse) {
   ASSERT_TRUE(call("record_answer", good_answer()).has_value());
   {
     // Everything into the main file, whose pages after the first are then overwritten.
-    auto db = sqlite::Connection::open(record_file_.string(),
-                                       sqlite::Connection::Mode::kReadWriteCreate);
+    auto db =
+        sqlite::Connection::open(record_file_.string(), sqlite::Connection::Mode::kReadWriteCreate);
     ASSERT_TRUE(db->execute("PRAGMA wal_checkpoint(TRUNCATE)"));
   }
   std::string bytes = read_file(record_file_);
@@ -238,7 +248,8 @@ TEST_F(PracticeServiceTest, ExportsEveryAnswerAsCsvWithoutOverwriting) {
   EXPECT_EQ(read_file(first_file), csv);
   EXPECT_EQ(read_file(second_file), csv);
   // A link planted under the next name is not followed.
-  fs::create_symlink(folder_.path() / "elsewhere", documents_ / ("keyvane-practice-" + day + "-3.csv"));
+  fs::create_symlink(folder_.path() / "elsewhere",
+                     documents_ / ("keyvane-practice-" + day + "-3.csv"));
   EXPECT_EQ(call("export_practice").value(),
             (documents_ / ("keyvane-practice-" + day + "-4.csv")).string());
   EXPECT_FALSE(fs::exists(folder_.path() / "elsewhere"));

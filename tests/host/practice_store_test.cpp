@@ -94,8 +94,9 @@ TEST_F(PracticeStoreTest, StartsAnEmptyRecordInWalModeAtTheCurrentVersion) {
   EXPECT_EQ(journal->text(0), "wal");
   EXPECT_EQ(count_rows(file_), 1);
   // The summaries read a range of the per-day table's key, not the answers.
-  auto plan = db->prepare("EXPLAIN QUERY PLAN SELECT root, quality, inversion, answers, correct, "
-                          "correct_times FROM chord_days WHERE day >= 20000");
+  auto plan = db->prepare(
+      "EXPLAIN QUERY PLAN SELECT root, quality, inversion, answers, correct, "
+      "correct_times FROM chord_days WHERE day >= 20000");
   ASSERT_TRUE(plan->step().value_or(false));
   EXPECT_EQ(plan->text(3), "SEARCH chord_days USING PRIMARY KEY (day>?)");
 }
@@ -103,8 +104,7 @@ TEST_F(PracticeStoreTest, StartsAnEmptyRecordInWalModeAtTheCurrentVersion) {
 TEST_F(PracticeStoreTest, MigratesAFileOfThePreviousVersionKeepingItsAnswers) {
   fs::create_directories(file_.parent_path());
   {
-    auto db = sqlite::Connection::open(file_.string(),
-                                       sqlite::Connection::Mode::kReadWriteCreate);
+    auto db = sqlite::Connection::open(file_.string(), sqlite::Connection::Mode::kReadWriteCreate);
     ASSERT_TRUE(migrate_to(*db, 1));
     auto insert = db->prepare(
         "INSERT INTO answers (answered_at, root, quality, inversion, mode, first_key_ms, "
@@ -136,8 +136,7 @@ TEST_F(PracticeStoreTest, MigratesAFileOfThePreviousVersionKeepingItsAnswers) {
 TEST_F(PracticeStoreTest, LeavesAFileOfANewerVersionAlone) {
   fs::create_directories(file_.parent_path());
   {
-    auto db = sqlite::Connection::open(file_.string(),
-                                       sqlite::Connection::Mode::kReadWriteCreate);
+    auto db = sqlite::Connection::open(file_.string(), sqlite::Connection::Mode::kReadWriteCreate);
     ASSERT_TRUE(db->execute("CREATE TABLE future (x); PRAGMA user_version = 99"));
   }
   const std::string before = read_file(file_);
@@ -269,8 +268,7 @@ TEST_F(PracticeStoreTest, FindsDamageInsideARealRecord) {
   {
     auto opened = PracticeStore::open(file_, kMarch10);
     ASSERT_TRUE(opened.store.has_value());
-    auto db = sqlite::Connection::open(file_.string(),
-                                       sqlite::Connection::Mode::kReadWriteCreate);
+    auto db = sqlite::Connection::open(file_.string(), sqlite::Connection::Mode::kReadWriteCreate);
     ASSERT_TRUE(db->execute(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
         "INSERT INTO answers (answered_at, utc_offset_min, root, quality, inversion, mode, "
@@ -313,12 +311,11 @@ TEST_F(PracticeStoreTest, AReadOnlyFolderLeavesPracticeUnrecorded) {
         }
         fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
         auto opened = PracticeStore::open(file_, kMarch10);
-        const bool unrecorded = !opened.store && opened.problem &&
-                                opened.problem->kind == Problem::Kind::kUnwritable &&
-                                opened.problem->message.starts_with(
-                                    "The practice record " + file_.string() +
-                                    " cannot be written (") &&
-                                opened.problem->message.ends_with("; practice goes on unrecorded");
+        const bool unrecorded =
+            !opened.store && opened.problem && opened.problem->kind == Problem::Kind::kUnwritable &&
+            opened.problem->message.starts_with("The practice record " + file_.string() +
+                                                " cannot be written (") &&
+            opened.problem->message.ends_with("; practice goes on unrecorded");
         std::fprintf(stderr, "%s\n", opened.problem ? opened.problem->message.c_str() : "-");
         const bool nothing_written = !fs::exists(file_);
         // This process never returns to the fixture, so it tidies its own copy up.

@@ -57,7 +57,8 @@ TEST(ItemRevealer, ShowsOnlyFilesItWasToldAbout) {
   for (const fs::path& other :
        {folder.path() / "secret.txt", folder.path() / "." / exported.filename(),
         fs::path(folder.path().string() + "/"), fs::path("/etc/passwd")}) {
-    EXPECT_EQ(reveal({{"path", other.string()}}).error(), "Not allowed to reveal " + other.string());
+    EXPECT_EQ(reveal({{"path", other.string()}}).error(),
+              "Not allowed to reveal " + other.string());
   }
   EXPECT_EQ(reveal(json::object()).error(),
             "invalid args `path` for command `reveal_item_in_dir`: command reveal_item_in_dir "
@@ -86,8 +87,8 @@ class SessionBus {
                    "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
                    "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
                    "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-    const std::string command = "dbus-daemon --config-file=" + config.string() +
-                                " --fork --print-address=1 --print-pid=1";
+    const std::string command =
+        "dbus-daemon --config-file=" + config.string() + " --fork --print-address=1 --print-pid=1";
     std::FILE* out = popen(command.c_str(), "r");
     char line[512];
     if (out != nullptr && std::fgets(line, sizeof line, out) != nullptr) {
@@ -123,9 +124,9 @@ class FakeFileManager {
         "</method></interface></node>",
         nullptr);
     static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};
-    registration_ = g_dbus_connection_register_object(bus_, "/org/freedesktop/FileManager1",
-                                                      node->interfaces[0], &vtable, this,
-                                                      nullptr, nullptr);
+    registration_ =
+        g_dbus_connection_register_object(bus_, "/org/freedesktop/FileManager1",
+                                          node->interfaces[0], &vtable, this, nullptr, nullptr);
     g_dbus_node_info_unref(node);
     GVariant* owned = g_dbus_connection_call_sync(
         bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -177,8 +178,8 @@ TEST(XdgReveal, AsksTheFileManagerElseOpensTheFolder) {
   setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
   // The stand-in xdg-open notes its argument.
   const fs::path opened = folder.path() / "opened.txt";
-  write_file(folder.path() / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" +
-                                             opened.string() + "'\n");
+  write_file(folder.path() / "xdg-open",
+             "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.string() + "'\n");
   fs::permissions(folder.path() / "xdg-open", fs::perms::owner_all);
   const std::string path_before = std::getenv("PATH");
   setenv("PATH", (folder.path().string() + ":" + path_before).c_str(), 1);
@@ -187,12 +188,11 @@ TEST(XdgReveal, AsksTheFileManagerElseOpensTheFolder) {
   fs::create_directories(file.parent_path());
   write_file(file, "x");
   auto opener = platform::make_url_opener();
-  GDBusConnection* connection =
-      g_dbus_connection_new_for_address_sync(bus.address().c_str(),
-                                             static_cast<GDBusConnectionFlags>(
-                                                 G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                             nullptr, nullptr, nullptr);
+  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+      bus.address().c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
   ASSERT_NE(connection, nullptr);
   {
     FakeFileManager file_manager(connection);
