@@ -3,8 +3,11 @@
 
 BUILD_DIR := build
 NODE_TEST := node --test --test-reporter=spec
+# Seconds each fuzz target runs for in `make fuzz`.
+FUZZ_SECONDS ?= 30
 
-.PHONY: all deps build run test test-host test-unit test-browser test-e2e bench format clean
+.PHONY: all deps build run test test-host test-unit test-browser test-e2e test-sanitize fuzz bench format clean
+.PHONY: package test-package
 
 all: build
 
@@ -22,7 +25,7 @@ test: build
 	$(MAKE) --no-print-directory test-host test-unit test-browser test-e2e
 
 test-host:
-	ctest --preset default
+	tools/own-shm.sh ctest --preset default
 
 test-unit:
 	$(NODE_TEST) tests/ui/unit/
@@ -31,8 +34,30 @@ test-browser:
 	$(NODE_TEST) --test-concurrency=2 tests/ui/browser/
 
 # The real executable under a virtual display, driven through WebKitWebDriver.
+# The host and end-to-end tests start JACK servers; tools/own-shm.sh keeps them apart
+# from the machine's.
 test-e2e:
-	xvfb-run -a -s "-screen 0 1920x1080x24" $(NODE_TEST) --test-concurrency=1 tests/e2e/
+	tools/own-shm.sh xvfb-run -a -s "-screen 0 1920x1080x24" $(NODE_TEST) --test-concurrency=1 tests/e2e/
+
+# build/keyvane_<version>_amd64.deb from the install rules.
+package: build
+	cd $(BUILD_DIR) && cpack
+
+# Installs the package on this machine, checks what it installed, and removes it again
+# (root, or sudo; skipped when a keyvane package is installed already).
+test-package: package
+	xvfb-run -a -s "-screen 0 1920x1080x24" $(NODE_TEST) --test-concurrency=1 tests/package/
+
+# libFuzzer targets (clang, ASan + UBSan) from their committed seeds; fails on any finding.
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	tools/fuzz.sh $(FUZZ_SECONDS) build-fuzz
+
+# Host, host tests and executable built with ASan + UBSan in build-sanitize/; the host tests
+# and the end-to-end tests run against them. Any sanitizer report fails the run.
+test-sanitize: deps
+	tools/own-shm.sh tools/test-sanitize.sh
 
 bench: build
 	$(BUILD_DIR)/bench/keyvane_bench
@@ -40,9 +65,10 @@ bench: build
 	node bench/metronome.mjs
 	node bench/update-verify.mjs
 	xvfb-run -a -s "-screen 0 1920x1080x24" node bench/update-cold-start.mjs
+	tools/own-shm.sh xvfb-run -a -s "-screen 0 1920x1080x24" node bench/midi-path.mjs
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-fuzz build-sanitize

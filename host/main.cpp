@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <exception>
 #include <expected>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,12 +21,21 @@
 #include "bridge/injected_scripts.hpp"
 #include "bridge/item_revealer.hpp"
 #include "bridge/opener_operations.hpp"
+#include "command_line.hpp"
+#include "diagnostics.hpp"
+#include "midi/midi_commands.hpp"
+#include "midi/midi_service.hpp"
+#include "midi/serial_worker.hpp"
 #include "platform/https_client.hpp"
+#include "platform/midi_port_library.hpp"
+#include "platform/profile_folder.hpp"
 #include "platform/self_installer.hpp"
+#include "platform/single_instance.hpp"
 #include "platform/url_opener.hpp"
 #include "platform/user_folders.hpp"
 #include "platform/window_shell.hpp"
 #include "practice/practice_service.hpp"
+#include "profile/profile_check.hpp"
 #include "update_settings.hpp"
 #include "updater/updater.hpp"
 
@@ -33,12 +45,51 @@ using namespace keyvane;
 
 constexpr int kExitShellFailed = 101;
 
-std::expected<void, std::string> run_application(std::vector<std::string> arguments) {
+// What this start was given, for the running instance if there is one.
+platform::StartRequest this_start(std::span<char*> args) {
+  platform::StartRequest start;
+  for (const char* arg : args.subspan(args.empty() ? 0 : 1)) {
+    start.args.emplace_back(arg);
+  }
+  std::error_code ignored;
+  start.working_directory = std::filesystem::current_path(ignored).string();
+  for (const char* variable : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    if (const char* token = std::getenv(variable); token != nullptr && *token != '\0') {
+      start.activation_token = token;
+      break;
+    }
+  }
+  return start;
+}
+
+std::expected<void, std::string> run_application(std::span<char*> args) {
   bridge::CommandRegistry registry;
 
   // 1. The window shell with its defaults: it installs the bridge object in every page and
   //    answers the event operations.
   std::unique_ptr<platform::WindowShell> shell = platform::make_window_shell();
+
+  // One instance per user: a later start hands its arguments to the running window, which
+  // comes to the front, and ends here without touching the profile.
+  const std::filesystem::path profile = platform::profile_folder(config::kApplicationId);
+  auto instance = platform::claim_instance(config::kApplicationId, profile, this_start(args));
+  if (!instance) {
+    return std::unexpected(instance.error());
+  }
+  if (*instance == nullptr) {
+    return {};
+  }
+  (*instance)->listen([&shell](platform::StartRequest start) {
+    shell->bring_to_front(start.activation_token);
+    // The page may listen; nothing else in the host reads the arguments.
+    (void)shell->emit("second-instance", {{"args", start.args}, {"cwd", start.working_directory}});
+  });
+  // Settings the page saves must outlive this run; if they cannot, the page says so.
+  auto profile_writable = profile::check_profile_writable(profile);
+  if (!profile_writable) {
+    report_problem("settings can't be saved: " + profile_writable.error());
+  }
+
   if (auto added = shell->add_operations(registry); !added) {
     return added;
   }
@@ -68,7 +119,7 @@ std::expected<void, std::string> run_application(std::vector<std::string> argume
       .ca_file = std::string(config::update_ca_file()),
   });
   std::unique_ptr<platform::SelfInstaller> self_installer =
-      platform::make_self_installer(std::move(arguments));
+      platform::make_self_installer(this_start(args).args);
   auto running_version = updater::parse_version(config::kVersion);
   if (!running_version) {
     return std::unexpected(running_version.error());
@@ -92,9 +143,28 @@ std::expected<void, std::string> run_application(std::vector<std::string> argume
     return added;
   }
 
-  // The practice record, opened on its own thread; queued writes finish before it goes.
+  // 4. The MIDI input service, with no port open. Its message handler emits through the
+  //    shell, which outlives it.
+  std::unique_ptr<platform::MidiPortLibrary> midi_ports = platform::make_midi_port_library();
+  midi::MidiService midi_service(*midi_ports,
+                                 [&shell](std::string_view event, const nlohmann::json& payload) {
+                                   return shell->emit(event, payload);
+                                 });
+
+  // 5. Its commands. They run one after another on a thread of their own, so the window never
+  //    waits for the MIDI system; declared after it, that thread ends before the service goes.
+  midi::SerialWorker midi_thread;
+  if (auto added = midi::add_midi_commands(
+          registry, midi_service,
+          [&midi_thread](std::function<void()> work) { midi_thread.post(std::move(work)); });
+      !added) {
+    return added;
+  }
+
+  // 6. The practice record beside the profile, opened on a thread of its own; queued writes
+  //    finish before it goes.
   practice::PracticeService practice_record({
-      .record_file = platform::user_data_folder() / config::kApplicationId / "practice.sqlite3",
+      .record_file = profile / "practice.sqlite3",
       .documents_folder = platform::documents_folder,
       .exported = [&revealer](const std::filesystem::path& file) { revealer.allow(file.string()); },
       .now_ms =
@@ -108,8 +178,13 @@ std::expected<void, std::string> run_application(std::vector<std::string> argume
     return added;
   }
 
-  // 6. The build-time configuration, with the asset table and the permission set (the
+  // 7. The build-time configuration, with the asset table and the permission set (the
   //    registry checks every namespaced operation against it).
+  if (auto added = registry.add("settings_storage_problem",
+                                profile::settings_storage_problem_command(profile_writable));
+      !added) {
+    return added;
+  }
   platform::ShellSetup setup = configured_shell_setup();
   setup.user_scripts.push_back(bridge::kLinkOpenerScript);
   setup.external_opener = &opener;
@@ -120,12 +195,17 @@ std::expected<void, std::string> run_application(std::vector<std::string> argume
 
 }  // namespace
 
-// Command-line arguments mean nothing to the host (WebKitWebDriver may pass some); they are
-// only handed on to the new version after an update.
+// Only --version and --help are read, before anything starts. Every other argument means
+// nothing to the host itself (WebKitWebDriver may pass some): a later start hands its own to
+// the running instance, and an update hands them on to the new version.
 int main(int argc, char** argv) {
+  if (auto answer = keyvane::command_line_answer(argc, argv)) {
+    std::fputs(answer->c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   std::string failure;
   try {
-    auto ran = run_application(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    auto ran = run_application(std::span<char*>(argv, static_cast<std::size_t>(argc)));
     if (ran) {
       return 0;
     }

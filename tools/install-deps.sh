@@ -12,13 +12,22 @@ packages=(
   libcurl4-openssl-dev libsodium-dev libzip-dev
   # the practice record
   libsqlite3-dev
+  # MIDI: RtMidi over the ALSA sequencer or JACK
+  librtmidi-dev libasound2-dev libjack-jackd2-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium webkit2gtk-driver xvfb xauth
+  # the Debian package: its dependency list, and the checks of what it installs
+  dpkg-dev desktop-file-utils appstream groff-base
   # update tests: real minisign keys and signatures, a test CA, a stand-in AppImage
   minisign openssl gcc
   # the reveal test runs a session bus of its own
   dbus-daemon
+  # a MIDI system in user space for the MIDI tests
+  jackd2
+  # fuzzing (make fuzz): clang 16 with libc++, whose <expected> it can compile, and its
+  # libFuzzer and sanitizer runtimes
+  clang-16 libc++-16-dev libc++abi-16-dev libclang-rt-16-dev
   # fonts the page falls back to: music signs, emoji, Korean, Japanese and Chinese, and
   # the pause sign in text form (no other font here has it but the colour emoji one)
   fonts-dejavu-core fonts-noto-color-emoji fonts-noto-cjk fonts-symbola
@@ -35,6 +44,8 @@ if ((${#missing[@]})); then
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   echo "Installing: ${missing[*]}"
   $sudo apt-get update -qq
+  # jackd2 asks whether to allow realtime priority; the tests run the server without it.
+  echo "jackd2 jackd/tweak_rt_limits boolean false" | $sudo debconf-set-selections
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 

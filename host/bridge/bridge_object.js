@@ -12,15 +12,32 @@
   const { parse, stringify } = JSON;
   const post = channel.postMessage.bind(channel);
   const report = typeof reportError === 'function' ? reportError : console.error;
+  // What went wrong, as text, even for a thrown value whose own conversion throws.
+  const describe = (error) => {
+    try {
+      return error instanceof Error ? `${error.name}: ${error.message}` : String(error);
+    } catch {
+      return 'a value that cannot be shown';
+    }
+  };
 
-  const call = (name, args = {}) =>
-    post(stringify({ name: String(name), args })).then((reply) => {
+  // Always a promise: a request that cannot be written as JSON (too deeply nested, a cycle,
+  // a BigInt, a name or value whose conversion throws) rejects instead of throwing.
+  const call = (name, args = {}) => {
+    let request;
+    try {
+      request = stringify({ name: String(name), args });
+    } catch (error) {
+      return Promise.reject(`Command arguments cannot be sent as JSON: ${describe(error)}`);
+    }
+    return post(request).then((reply) => {
       const answer = parse(reply);
       if (Object.hasOwn(answer, 'ok')) {
         return answer.ok;
       }
       throw answer.err;
     });
+  };
 
   // Listener number -> function. The page numbers its listeners itself, so an event that
   // arrives before the host's answer to event.listen already finds its listener.

@@ -33,6 +33,17 @@ inline std::string not_an_unsigned_integer(std::string_view number) {
   return "invalid value: " + std::string(number) + ", expected an unsigned integer";
 }
 
+// MIDI input service.
+inline constexpr std::string_view kPortIndexOutOfRange = "Port index out of range";
+// The port asked for has gone since it was listed.
+inline constexpr std::string_view kInvalidPort = "invalid port";
+
+// The MIDI system (`system`: "ALSA sequencer", "JACK") refused to open a port; `reason` is its
+// own description.
+inline std::string midi_port_not_opened(std::string_view system, std::string_view reason) {
+  return "could not open " + std::string(system) + " MIDI input port: " + std::string(reason);
+}
+
 inline constexpr std::string_view kRequestNotJsonText = "Malformed bridge request: not JSON text";
 inline constexpr std::string_view kRequestNotObject = "Malformed bridge request: not a JSON object";
 inline constexpr std::string_view kRequestWithoutName = "Malformed bridge request: no command name";
@@ -55,6 +66,16 @@ inline std::string not_allowed_to_open(std::string_view url) {
 
 inline std::string failed_to_open(std::string_view url, std::string_view reason) {
   return "Failed to open url " + std::string(url) + ": " + std::string(reason);
+}
+
+// The URL opener's brake: one URL at most once a second, at most five URLs in ten seconds.
+inline std::string opened_too_recently(std::string_view url) {
+  return "Not opening url " + std::string(url) + " again: it was opened less than a second ago";
+}
+
+inline std::string too_many_urls_opened(std::string_view url) {
+  return "Not opening url " + std::string(url) +
+         ": 5 URLs were already opened in the last 10 seconds";
 }
 
 }  // namespace keyvane::bridge::texts

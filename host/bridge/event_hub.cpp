@@ -126,6 +126,18 @@ std::vector<EventDelivery> EventHub::take_pending() {
   return std::exchange(pending_, {});
 }
 
+std::vector<EventDelivery> EventHub::take_pending(std::size_t at_most) {
+  const std::scoped_lock lock(mutex_);
+  if (pending_.size() <= at_most) {
+    return std::exchange(pending_, {});
+  }
+  const auto end = pending_.begin() + static_cast<std::ptrdiff_t>(at_most);
+  std::vector<EventDelivery> taken(std::make_move_iterator(pending_.begin()),
+                                   std::make_move_iterator(end));
+  pending_.erase(pending_.begin(), end);
+  return taken;
+}
+
 std::string delivery_script(std::span<const EventDelivery> deliveries) {
   nlohmann::json batch = nlohmann::json::array();
   for (const EventDelivery& delivery : deliveries) {

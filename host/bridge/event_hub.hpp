@@ -44,6 +44,8 @@ class EventHub {
 
   // Everything emitted since the last call, in emit order.
   std::vector<EventDelivery> take_pending();
+  // The oldest `at_most` of them; the rest wait for the next call.
+  std::vector<EventDelivery> take_pending(std::size_t at_most);
 
  private:
   Wake wake_;

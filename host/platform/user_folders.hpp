@@ -4,9 +4,6 @@
 
 namespace keyvane::platform {
 
-// The user's folder for application data: $XDG_DATA_HOME, else ~/.local/share.
-std::filesystem::path user_data_folder();
-
 // The user's documents folder as the desktop names it (XDG_DOCUMENTS_DIR in
 // user-dirs.dirs), else the home folder. Call on the main thread.
 std::filesystem::path documents_folder();

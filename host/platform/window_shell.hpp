@@ -69,6 +69,11 @@ class WindowShell {
   // any thread; once the loop has ended, tasks are dropped.
   virtual void post(std::function<void()> task) = 0;
 
+  // Raises the window above the others and gives it the focus, as a later start of the
+  // program asks; `activation_token` is the one the desktop gave that start, if any.
+  // Callable from any thread.
+  virtual void bring_to_front(std::string_view /*activation_token*/) {}
+
   // Hands the event to the page's listeners registered for its name, in emit order, without
   // waiting for the page. Callable from any thread. Fails only for an invalid event name.
   virtual std::expected<void, std::string> emit(std::string_view event,

@@ -5,11 +5,11 @@
 
 namespace keyvane::web {
 
-NavigationVerdict judge_navigation(std::string_view url) {
-  if (is_app_origin(url)) {
+NavigationVerdict judge_navigation(const Navigation& navigation) {
+  if (is_app_origin(navigation.url)) {
     return NavigationVerdict::kAllow;
   }
-  if (is_openable_url(url)) {
+  if (navigation.main_frame && navigation.user_gesture && is_openable_url(navigation.url)) {
     return NavigationVerdict::kOpenExternally;
   }
   return NavigationVerdict::kRefuse;

@@ -10,9 +10,11 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 
 const REPO_ROOT = fileURLToPath(new URL('../../', import.meta.url));
-export const APP_BINARY = path.join(REPO_ROOT, 'build', 'keyvane');
+// KEYVANE_BUILD_DIR picks another build of the same sources (the sanitizer build).
+const BUILD_DIR = path.resolve(REPO_ROOT, process.env.KEYVANE_BUILD_DIR ?? 'build');
+export const APP_BINARY = path.join(BUILD_DIR, 'keyvane');
 // The real shell and page with commands of the tests' own (tests/e2e/probe).
-export const PROBE_BINARY = path.join(REPO_ROOT, 'build', 'keyvane_bridge_probe');
+export const PROBE_BINARY = path.join(BUILD_DIR, 'keyvane_bridge_probe');
 export const APP_URL = 'keyvane://localhost/';
 
 const DRIVER_BINARY = 'WebKitWebDriver';
@@ -111,10 +113,12 @@ export class App {
   #session = null;
   #log = [];
 
-  static async launch(profile, { binary = APP_BINARY } = {}) {
+  // `asOrdinaryUser`: file permissions hold for the program even when the tests run as root
+  // (CI does), so a read-only folder is read-only to it.
+  static async launch(profile, { binary = APP_BINARY, asOrdinaryUser = false } = {}) {
     const app = new App();
     try {
-      await app.#start(profile, binary);
+      await app.#start(profile, binary, asOrdinaryUser);
     } catch (error) {
       await app.stop();
       throw new Error(`${error.message}\n--- driver output ---\n${app.log()}`);
@@ -122,9 +126,13 @@ export class App {
     return app;
   }
 
-  async #start(profile, binary) {
+  async #start(profile, binary, asOrdinaryUser) {
     this.#port = await freePort();
-    this.#driver = spawn(DRIVER_BINARY, [`--port=${this.#port}`], {
+    const command = [DRIVER_BINARY, `--port=${this.#port}`];
+    if (asOrdinaryUser && process.getuid?.() === 0) {
+      command.unshift('setpriv', '--bounding-set=-dac_override,-dac_read_search');
+    }
+    this.#driver = spawn(command[0], command.slice(1), {
       env: { ...process.env, ...profile.env },
       detached: true,
       stdio: ['ignore', 'pipe', 'pipe'],
@@ -326,9 +334,9 @@ export async function profileFor(t) {
 }
 
 // Starts the program directly, without the driver, and collects how it ended.
-export function runDirectly(env, timeoutMs = EXIT_TIMEOUT_MS) {
+export function runDirectly(env, timeoutMs = EXIT_TIMEOUT_MS, args = []) {
   return new Promise((resolve, reject) => {
-    const child = spawn(APP_BINARY, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(APP_BINARY, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
     let stderr = '';
     child.stderr.on('data', (chunk) => {
       stderr += chunk;

@@ -39,6 +39,14 @@ describe('main window', () => {
     assert.equal(await app.text('#chordName'), 'CMaj7');
   });
 
+  test('says nothing about settings while the profile can be written', async () => {
+    const problem = await app.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      window.keyvaneHost.call('settings_storage_problem').then(done, (error) => done({ error }));`);
+    assert.equal(problem, null);
+    assert.equal(await app.execute('return document.getElementById("storageNotice").hidden'), true);
+  });
+
   test('Space shows another chord', async () => {
     const first = await app.text('#chordName');
     // The random draw may repeat a chord; several presses in a row cannot all repeat it.
@@ -69,6 +77,40 @@ describe('main window', () => {
     ]);
     const opened = await app.waitFor(() => profile.openedUrls(), (urls) => urls?.length > 0);
     assert.deepEqual(opened, ['mailto:e2e@example.org']);
+  });
+
+  test('rejects calls whose arguments cannot be sent, instead of throwing', async () => {
+    const outcome = await app.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      let deep = [];
+      for (let i = 0; i < 1e6; i += 1) deep = [deep];
+      const cyclic = {};
+      cyclic.self = cyclic;
+      const badName = { toString() { throw new Error('no name'); } };
+      const attempts = [
+        () => window.keyvaneHost.call('list_midi_ports', { deep }),
+        () => window.keyvaneHost.call('list_midi_ports', { cyclic }),
+        () => window.keyvaneHost.call('list_midi_ports', { big: 1n }),
+        () => window.keyvaneHost.call(badName),
+      ];
+      Promise.all(attempts.map((attempt) => {
+        let promise;
+        try {
+          promise = attempt();
+        } catch (error) {
+          return { threw: String(error) };
+        }
+        if (!(promise instanceof Promise)) return { notAPromise: typeof promise };
+        return promise.then((ok) => ({ ok }), (err) => ({ err }));
+      })).then(done);
+    `);
+    assert.equal(outcome.length, 4);
+    for (const answer of outcome) {
+      assert.match(answer.err ?? JSON.stringify(answer), /^Command arguments cannot be sent as JSON: \S/);
+    }
+    assert.match(outcome[0].err, /RangeError/);
+    assert.match(outcome[2].err, /BigInt/);
+    assert.match(outcome[3].err, /no name/);
   });
 
   test('hands links for a new window and links to other sites to the URL opener', async () => {

@@ -196,24 +196,38 @@ TEST(ServeAsset, ReportsDamagedEntriesInsteadOfServingThem) {
   auto truncated = packed;
   truncated.resize(truncated.size() / 2);
   const unsigned char garbage[] = {0xde, 0xad, 0xbe, 0xef};
+  auto padded = packed;
+  padded.push_back(0);
+  const std::string size = std::to_string(page.size());
+  const std::string bigger = std::to_string(page.size() + 1);
+  const std::string smaller = std::to_string(page.size() - 1);
 
   const struct {
     PackedAsset asset;
-    std::string_view error;
+    std::string error;
   } cases[] = {
       {{"/index.html", truncated, page.size()}, "Brotli stream is corrupt or truncated"},
       {{"/index.html", garbage, page.size()}, "Brotli stream is corrupt or truncated"},
-      {{"/index.html", packed, page.size() + 1}, "expected"},
-      {{"/index.html", packed, page.size() - 1}, "expected"},
+      {{"/index.html", padded, page.size()}, "Brotli stream is corrupt or truncated"},
+      {{"/index.html", packed, page.size() + 1},
+       "Brotli stream holds " + size + " bytes, expected " + bigger},
+      {{"/index.html", packed, page.size() - 1},
+       "Brotli stream holds more than the expected " + smaller + " bytes"},
+      {{"/index.html", packed, 0}, "Brotli stream holds more than the expected 0 bytes"},
   };
   for (const auto& [asset, error] : cases) {
     const PackedAsset table[] = {asset};
     const auto served = serve_asset(table, "/");
     ASSERT_FALSE(served);
-    EXPECT_NE(served.error().find("Cannot unpack /index.html: "), std::string::npos)
-        << served.error();
-    EXPECT_NE(served.error().find(error), std::string::npos) << served.error();
+    EXPECT_EQ(served.error(), "Cannot unpack /index.html: " + error);
   }
+
+  // A stream far longer than recorded: reported as such, with the recorded size.
+  const std::string big(1 << 20, 'x');
+  const auto packed_big = compress(big);
+  const PackedAsset oversized[] = {{"/index.html", packed_big, 16}};
+  EXPECT_EQ(serve_asset(oversized, "/").error(),
+            "Cannot unpack /index.html: Brotli stream holds more than the expected 16 bytes");
 
   EXPECT_EQ(serve_asset(AssetTable{}, "/").error(), "The asset table has no /index.html");
 }

@@ -41,6 +41,39 @@ TEST(OpenableUrl, OnlyMailtoTelHttpAndHttps) {
       {"https://example.org/\nsecond-line", false},
       {std::string_view("https://example.org/\0tail", 25), false},
       {"https://example.org/\x7f", false},
+      // http and https need a host
+      {"https:///etc/passwd", false},
+      {"https://user@/", false},
+      {"https://:443/", false},
+      {"https://[]/", false},
+      {"https://[::1]:8080/", true},
+      {"https://user@example.org:8443/", true},
+      {"https://example.org:/", true},
+      {"https://example.org:80x/", false},
+      {"http://;:[]", false},
+      {"https://[::1]x/", false},
+      {"https://[::1/", false},
+      {"https://[g::1]/", false},
+      {"http://]:@;%", false},
+      {"https://exa mple.org/", false},
+      {"https://exa%zzmple.org/", false},
+      {"https://ex%41mple.org/", true},
+      {"https://caf\xc3\xa9.example/", true},
+      {"https://a@b@example.org/", true},
+      {"https://;a/", false},
+      {"https://a;b.example/", false},
+      {"https://my_host.example-1.org/", true},
+      // a mailto that would have the mail program attach a local file
+      {"mailto:a@example.org?attach=/home/user/.ssh/id_ed25519", false},
+      {"mailto:a@example.org?subject=Hi&attachment=~/notes.txt", false},
+      {"mailto:a@example.org?ATTACH=x", false},
+      {"mailto:a@example.org?%61ttach=x", false},
+      {"mailto:a@example.org?body=x?attach=y", false},
+      {"mailto:a@example.org?body=x;attach=y", false},
+      {"mailto:a@example.org?attach", false},
+      {"mailto:a@example.org?subject=attach&body=attachment%3Dx", true},
+      {"mailto:attach@example.org", true},
+      {"mailto:a@example.org?attached=1", true},
   };
   for (const auto& [url, allowed] : cases) {
     EXPECT_EQ(is_openable_url(url), allowed) << "url " << url;
@@ -50,7 +83,7 @@ TEST(OpenableUrl, OnlyMailtoTelHttpAndHttps) {
 TEST(NavigationRule, KeepsTheWindowOnTheApplicationOrigin) {
   const struct {
     std::string_view url;
-    NavigationVerdict verdict;
+    NavigationVerdict verdict;  // for a click in the main frame
   } cases[] = {
       {"keyvane://localhost/", NavigationVerdict::kAllow},
       {"keyvane://localhost", NavigationVerdict::kAllow},
@@ -65,6 +98,7 @@ TEST(NavigationRule, KeepsTheWindowOnTheApplicationOrigin) {
       {"https://example.org/", NavigationVerdict::kOpenExternally},
       {"http://localhost/", NavigationVerdict::kOpenExternally},
       {"mailto:someone@example.org", NavigationVerdict::kOpenExternally},
+      {"mailto:someone@example.org?attach=/etc/passwd", NavigationVerdict::kRefuse},
       {"tel:+331234", NavigationVerdict::kOpenExternally},
       {"about:blank", NavigationVerdict::kRefuse},
       {"file:///etc/passwd", NavigationVerdict::kRefuse},
@@ -73,8 +107,27 @@ TEST(NavigationRule, KeepsTheWindowOnTheApplicationOrigin) {
       {"", NavigationVerdict::kRefuse},
   };
   for (const auto& [url, verdict] : cases) {
-    EXPECT_EQ(judge_navigation(url), verdict) << "url " << url;
+    EXPECT_EQ(judge_navigation({.url = url, .main_frame = true, .user_gesture = true}), verdict)
+        << "url " << url;
     EXPECT_EQ(is_app_origin(url), verdict == NavigationVerdict::kAllow) << "url " << url;
+  }
+}
+
+TEST(NavigationRule, OnlyTheUsersOwnMainFrameNavigationReachesTheOpener) {
+  for (const bool main_frame : {false, true}) {
+    for (const bool user_gesture : {false, true}) {
+      const auto judged = [&](std::string_view url) {
+        return judge_navigation(
+            {.url = url, .main_frame = main_frame, .user_gesture = user_gesture});
+      };
+      // Our own pages load in any frame, with or without a click.
+      EXPECT_EQ(judged("keyvane://localhost/"), NavigationVerdict::kAllow);
+      EXPECT_EQ(judged("https://example.org/"), main_frame && user_gesture
+                                                    ? NavigationVerdict::kOpenExternally
+                                                    : NavigationVerdict::kRefuse)
+          << "main frame " << main_frame << ", user gesture " << user_gesture;
+      EXPECT_EQ(judged("file:///etc/passwd"), NavigationVerdict::kRefuse);
+    }
   }
 }
 

@@ -21,10 +21,14 @@ export function doRenderNext() {
   else advanceProgression();
 }
 
-/** Every Space press advances, modifiers and auto-repeat included. */
+// Where Space types a space: the progression editor's fields.
+const typesText = (target) =>
+  (target instanceof HTMLInputElement && target.type === 'text') || target instanceof HTMLTextAreaElement;
+
+/** Every Space press advances, modifiers and auto-repeat included, except while typing. */
 export function installSpaceKey() {
   document.addEventListener('keydown', (event) => {
-    if (event.code !== 'Space') return;
+    if (event.code !== 'Space' || typesText(event.target)) return;
     event.preventDefault();
     doRenderNext();
   });

@@ -11,6 +11,9 @@ export const currentPressedNotes = new Set();
 /** Bass root and voicing of the chord on screen; empty before the first chord. */
 export let currentExpectedNotes = new Set();
 
+/** How many chords have been shown; a verdict belongs to the chord it was given for. */
+export let chordsShown = 0;
+
 // The live staff is written under the signature of the chord on screen; none before it.
 let liveKeySignature = 'C';
 
@@ -36,6 +39,7 @@ export function hideLiveStaff() {
 
 /** Every chord shown starts from nothing held and no verdict. */
 export function resetForChord(root, quality, inversion) {
+  chordsShown += 1;
   currentExpectedNotes = getExpectedMidiNotes(root, quality, inversion);
   liveKeySignature = getKeySig(root, quality);
   currentPressedNotes.clear();

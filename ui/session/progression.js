@@ -2,11 +2,12 @@
 
 import { getProgressionChords, ROOTS_ARRAY } from '../theory/progressions.js';
 import { getActiveValues } from './chips.js';
+import { myTemplates } from './my-progressions.js';
 import { pickInversion } from './random-draw.js';
 import { doRender } from './render-chord.js';
 import { view } from './view-hooks.js';
 
-/** "random" or a progression's template id. */
+/** "random", a built-in template id or the id of one of the player's own progressions. */
 export let currentMode = 'random';
 export let progKey = null;
 export let progChords = [];
@@ -37,7 +38,7 @@ export function doSetMode(mode) {
 export function startProgression() {
   const choice = startingKeyChoice();
   progKey = choice === 'random' ? drawRandomKey() : choice;
-  progChords = getProgressionChords(progKey, currentMode);
+  progChords = getProgressionChords(progKey, currentMode, myTemplates());
   progStep = 0;
   updateProgressionUI();
   renderProgStep();
@@ -56,7 +57,7 @@ export function advanceProgression() {
   if (progStep >= progChords.length) {
     // A fixed key picked while the progression runs waits for the next start.
     if (startingKeyChoice() === 'random') progKey = drawRandomKey();
-    progChords = getProgressionChords(progKey, currentMode);
+    progChords = getProgressionChords(progKey, currentMode, myTemplates());
     progStep = 0;
   }
   updateProgressionUI();

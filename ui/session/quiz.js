@@ -1,6 +1,12 @@
-// The Practice and Quiz tabs: whether the held keys are judged.
+// The Practice and Quiz tabs, and in Quiz the judgement of the held keys against the chord
+// on screen.
 
+import { chordsShown, currentExpectedNotes, currentPressedNotes, updatePlayedDisplay } from './held-notes.js';
+import { isPlaying } from './metronome.js';
 import { view } from './view-hooks.js';
+
+const ANIMATION_MS = 300;
+const CORRECT_CLEARS_AFTER_MS = 800;
 
 /** "free" (Practice) or "check" (Quiz). */
 export let checkMode = 'free';
@@ -11,4 +17,32 @@ export function doSetCheckMode(mode) {
   view.clearVerdict();
   // The held keys stay and the live staff keeps showing them; only the line empties.
   view.writePlayedNotes([]);
+}
+
+/** Judges once as many keys are held as the chord has notes: right only if the sets are equal. */
+export function checkChord() {
+  if (currentExpectedNotes.size === 0) return;
+  if (currentPressedNotes.size < currentExpectedNotes.size) return;
+  const correct =
+    [...currentExpectedNotes].every((note) => currentPressedNotes.has(note)) &&
+    [...currentPressedNotes].every((note) => currentExpectedNotes.has(note));
+  showCheckResult(correct);
+}
+
+/**
+ * Shows the verdict with its pop-in. A correct one given while the metronome stands clears
+ * itself and the held keys 800 ms later, so the next chord starts from nothing held; if
+ * another chord has been shown by then, the keys held are struck for that chord and stay.
+ */
+export function showCheckResult(correct) {
+  view.showVerdict(correct);
+  setTimeout(() => view.endVerdictAnimation(), ANIMATION_MS);
+  if (!correct || isPlaying) return;
+  const judgedChord = chordsShown;
+  setTimeout(() => {
+    if (chordsShown !== judgedChord) return;
+    view.clearVerdict();
+    currentPressedNotes.clear();
+    updatePlayedDisplay();
+  }, CORRECT_CLEARS_AFTER_MS);
 }

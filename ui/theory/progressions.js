@@ -75,12 +75,23 @@ export const PROGRESSION_MENU = Object.freeze(
   ),
 );
 
-/** The chords of a template in a key; a progType without a template gives []. */
-export function getProgressionChords(key, progType) {
-  if (!Object.hasOwn(PROGRESSIONS, progType)) return [];
+/** The steps of a template: a built-in one by its degrees, else one of `ownTemplates`. */
+function templateSteps(progType, ownTemplates) {
+  if (Object.hasOwn(PROGRESSIONS, progType)) return PROGRESSIONS[progType].map((degreeId) => DEGREE_DEFS[degreeId]);
+  if (Object.hasOwn(ownTemplates, progType)) return ownTemplates[progType];
+  return [];
+}
+
+/**
+ * The chords of a template in a key; a progType without a template gives []. `ownTemplates`
+ * maps further template ids (the player's own progressions) to their steps, each shaped
+ * like a `DEGREE_DEFS` entry.
+ */
+export function getProgressionChords(key, progType, ownTemplates = {}) {
   const tonic = ROOTS_ARRAY.indexOf(key);
-  return PROGRESSIONS[progType].map((degreeId) => {
-    const { semi, quality, label } = DEGREE_DEFS[degreeId];
-    return { root: ROOTS_ARRAY[(tonic + semi) % 12], quality, label };
-  });
+  return templateSteps(progType, ownTemplates).map(({ semi, quality, label }) => ({
+    root: ROOTS_ARRAY[(tonic + semi) % 12],
+    quality,
+    label,
+  }));
 }

@@ -62,10 +62,12 @@ function progressionGroup({ label, options }) {
   return group;
 }
 
-// The chip rows are empty in the markup; each selector holds only its "random" entry.
+// The chip rows are empty in the markup; each selector holds only its "random" entry, the
+// mode selector also the group of the player's own progressions.
 for (const { group, labelKey, values, label, activeAtStart } of CHIP_GROUPS) {
   const chips = values.map((value, index) => chip(group, value, label(value), index < activeAtStart));
   chipRowUnder(labelKey).append(...chips);
 }
-document.getElementById('modeSelect').append(...PROGRESSION_MENU.map(progressionGroup));
+// The built-in groups go ahead of the player's own.
+document.getElementById('myProgGroup').before(...PROGRESSION_MENU.map(progressionGroup));
 document.getElementById('iiViKey').append(...ROOTS_ARRAY.map((root) => option(root, ROOT_DISPLAY[root])));

@@ -44,8 +44,6 @@ export function applyLang() {
     option.textContent = t(option.dataset.i18nOpt);
   }
   for (const rewrite of rewriters) rewrite();
-  // Nothing connects a MIDI input, so the status line always reads the no-device text.
-  document.getElementById('midiStatusText').textContent = t('noMidi');
   // An unknown stored code leaves the selector without a selection.
   document.getElementById('langSelect').value = currentLang;
 }

@@ -2,11 +2,13 @@
 // same keys; chord names, chip labels and progression names are not in here because
 // they read the same in every language.
 
+import { MY_PROGRESSION_TEXTS } from './my-progression-texts.js';
+
 export const LANGUAGE_CODES = Object.freeze(['en', 'ko', 'ja', 'zh']);
 
 const table = (texts) => Object.freeze(texts);
 
-export const LANGS = Object.freeze({
+const PAGE_TEXTS = Object.freeze({
   en: table({
     metronome: 'Metronome',
     barsPerChord: 'Bars per chord',
@@ -43,6 +45,7 @@ export const LANGS = Object.freeze({
     iiiVIiiVI: 'iii → VI → ii → V → I',
     comingSoon: '(coming soon)',
     bpm: 'BPM',
+    settingsNotSaved: 'Settings can\'t be saved: {reason}',
   }),
   ko: table({
     metronome: '메트로놈',
@@ -80,6 +83,7 @@ export const LANGS = Object.freeze({
     iiiVIiiVI: 'iii → VI → ii → V → I',
     comingSoon: '(준비 중)',
     bpm: 'BPM',
+    settingsNotSaved: '설정을 저장할 수 없습니다: {reason}',
   }),
   ja: table({
     metronome: 'メトロノーム',
@@ -117,6 +121,7 @@ export const LANGS = Object.freeze({
     iiiVIiiVI: 'iii → VI → ii → V → I',
     comingSoon: '(準備中)',
     bpm: 'BPM',
+    settingsNotSaved: '設定を保存できません：{reason}',
   }),
   zh: table({
     metronome: '节拍器',
@@ -154,5 +159,13 @@ export const LANGS = Object.freeze({
     iiiVIiiVI: 'iii → VI → ii → V → I',
     comingSoon: '(即将推出)',
     bpm: 'BPM',
+    settingsNotSaved: '无法保存设置：{reason}',
   }),
 });
+
+// The page's texts together with those of the player's own progressions.
+export const LANGS = Object.freeze(
+  Object.fromEntries(
+    Object.entries(PAGE_TEXTS).map(([code, texts]) => [code, table({ ...texts, ...MY_PROGRESSION_TEXTS[code] })]),
+  ),
+);

@@ -11,19 +11,29 @@ import {
   updatePlayedDisplay,
 } from '../session/held-notes.js';
 import { doSetBarsPerChord, doToggleMetronome, initMetronome } from '../session/metronome.js';
-import { doSetMode } from '../session/progression.js';
-import { doSetCheckMode } from '../session/quiz.js';
+import { initMidi } from '../session/midi.js';
+import { checkChord, doSetCheckMode } from '../session/quiz.js';
 import { doRender } from '../session/render-chord.js';
 import { connectView } from '../session/view-hooks.js';
 import * as chordDisplay from './chord-display.js';
 import { applyLang, doSetLang, initLang } from './i18n.js';
 import * as liveStaffPanel from './live-staff-panel.js';
 import * as metronomePanel from './metronome-panel.js';
+import {
+  chooseMode,
+  closeMyProgressionEditor,
+  deleteMyProgression,
+  editMyProgression,
+  initMyProgressions,
+  saveMyProgression,
+} from './my-progressions.js';
+import * as midiStatus from './midi-status.js';
 import * as nextButton from './next-button.js';
 import * as progressionPanel from './progression-panel.js';
 import * as quizView from './quiz-view.js';
 import { doToggleSidebar } from './sidebar.js';
 import * as staff from './staff.js';
+import { checkSettingsStorage } from './storage-notice.js';
 import { startUpdateCheck } from './update-check.js';
 
 const loading = document.getElementById('loading');
@@ -38,11 +48,15 @@ connectView({
   ...progressionPanel,
   ...nextButton,
   ...metronomePanel,
+  ...midiStatus,
 });
 initLang();
 installChipToggles();
 initMetronome();
 metronomePanel.installTempoDisplay();
+initMyProgressions();
+// Not waited for: whatever it writes comes after the first chord.
+initMidi();
 
 Object.assign(window, {
   renderNext: doRenderNext,
@@ -50,12 +64,23 @@ Object.assign(window, {
   renderChord: doRender,
   selectAllChips: doSelectAll,
   clearAllChips: doClearAll,
-  setMode: doSetMode,
+  // "Add…" in the mode selector opens the editor; every other entry is a mode.
+  setMode: chooseMode,
+  editMyProgression,
+  saveMyProgression,
+  closeMyProgressionEditor,
+  deleteMyProgression,
   toggleMetronome: doToggleMetronome,
   setBarsPerChord: doSetBarsPerChord,
   setCheckMode: doSetCheckMode,
   // The live staff drawn from the held notes, as the page's interface names it.
-  _midi: { currentPressedNotes, updatePlayedDisplay, showLiveStaff, renderLiveStaff: redrawLiveStaff },
+  _midi: {
+    currentPressedNotes,
+    updatePlayedDisplay,
+    checkChord,
+    showLiveStaff,
+    renderLiveStaff: redrawLiveStaff,
+  },
   setLang: doSetLang,
   toggleSidebar: doToggleSidebar,
 });
@@ -63,6 +88,7 @@ Object.assign(window, {
 installSpaceKey();
 applyLang();
 doRender('C', 'maj7', 0);
+checkSettingsStorage();
 
 // Only inside the host, and not waited for: the first chord is already on screen.
 if (window.keyvaneHost) startUpdateCheck(window.keyvaneHost);

@@ -1,6 +1,8 @@
-// The two values the page keeps between runs, in the web view's local storage.
+// The values the page keeps between runs, in the web view's local storage.
 
 export const LANG_SETTING = 'kv-lang';
+// The player's own progressions, a versioned JSON value.
+export const MY_PROGRESSIONS_SETTING = 'kv-my-progressions';
 
 export function readSetting(key) {
   try {
@@ -10,10 +12,21 @@ export function readSetting(key) {
   }
 }
 
+/** False when the value could not be stored (storage unavailable or full). */
 export function writeSetting(key, value) {
   try {
     window.localStorage.setItem(key, value);
+    return true;
   } catch {
     // Storage can be unavailable; the choice still applies for this run.
+    return false;
+  }
+}
+
+export function removeSetting(key) {
+  try {
+    window.localStorage.removeItem(key);
+  } catch {
+    // Nothing to do: a value that cannot be removed cannot be read either.
   }
 }

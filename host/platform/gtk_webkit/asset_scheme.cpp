@@ -33,6 +33,10 @@ void finish_with_asset(WebKitURISchemeRequest* request, assets::ServedAsset serv
   // Also as a header, so the page's fetch() sees the type like any served response.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+  // Frames may show only our own pages: a frame of another site would be a page that runs
+  // without the user, and its navigations could reach the URL opener. Scripts, styles and
+  // fonts stay unrestricted.
+  soup_message_headers_append(headers, "Content-Security-Policy", "frame-src 'self'");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   webkit_uri_scheme_request_finish_with_response(request, response);

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <memory>
 #include <string>
 
 #include "bridge/command_registry.hpp"
+#include "bridge/delivery_pacer.hpp"
 #include "bridge/event_hub.hpp"
 #include "bridge/event_operations.hpp"
 #include "platform/gtk_webkit/asset_scheme.hpp"
@@ -17,6 +20,7 @@
 #include "platform/gtk_webkit/main_window.hpp"
 #include "platform/gtk_webkit/navigation_policy.hpp"
 #include "platform/gtk_webkit/shell_state.hpp"
+#include "platform/profile_folder.hpp"
 #include "platform/window_shell.hpp"
 
 namespace keyvane::platform {
@@ -26,11 +30,11 @@ namespace {
 // A persistent profile, so local storage (the saved settings) survives restarts.
 WebKitWebContext* create_web_context(const ApplicationInfo& application) {
   const std::string id(application.identifier);
-  gchar* data_directory = g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr);
+  const std::string data_directory = profile_folder(application.identifier).string();
   gchar* cache_directory = g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr);
-  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
-      "base-data-directory", data_directory, "base-cache-directory", cache_directory, nullptr);
-  g_free(data_directory);
+  WebKitWebsiteDataManager* data_manager =
+      webkit_website_data_manager_new("base-data-directory", data_directory.c_str(),
+                                      "base-cache-directory", cache_directory, nullptr);
   g_free(cache_directory);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
@@ -92,6 +96,8 @@ class GtkWebKitShell final : public WindowShell {
     g_signal_connect(state.view, "load-changed", G_CALLBACK(on_load_changed), this);
 
     GtkWindow* window = create_main_window(setup.window, setup.window_icon_png);
+    window_ = window;
+    g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), this);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(state.view));
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     // A request to close the view (a WebDriver session closing its window) closes the window.
@@ -106,6 +112,7 @@ class GtkWebKitShell final : public WindowShell {
     gtk_main();
 
     view_ = nullptr;
+    window_ = nullptr;
     main_loop_.close();
     events_.forget_listeners();
     g_object_unref(context);
@@ -114,33 +121,83 @@ class GtkWebKitShell final : public WindowShell {
 
   void post(std::function<void()> task) override { main_loop_.post(std::move(task)); }
 
+  void bring_to_front(std::string_view activation_token) override {
+    main_loop_.post([this, token = std::string(activation_token)] {
+      if (window_ == nullptr) {
+        return;
+      }
+      // The desktop's token (X11 startup id or Wayland activation) lets the window take the
+      // focus although another program started this request.
+      if (!token.empty()) {
+        gtk_window_set_startup_id(window_, token.c_str());
+      }
+      gtk_window_present(window_);
+    });
+  }
+
   std::expected<void, std::string> emit(std::string_view event,
                                         const nlohmann::json& payload) override {
     return events_.emit(event, payload);
   }
 
  private:
+  static void on_window_destroyed(GtkWidget* /*window*/, gpointer self) {
+    static_cast<GtkWebKitShell*>(self)->window_ = nullptr;
+  }
+
   static void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent load_event, gpointer self) {
     if (load_event == WEBKIT_LOAD_COMMITTED) {
       static_cast<GtkWebKitShell*>(self)->events_.forget_listeners();
     }
   }
 
-  // On the main loop: everything emitted since the last delivery, in one script evaluation;
-  // the page calls each listener for each event separately.
+  // On the main loop: the events emitted since the last delivery, as many as the pacer allows,
+  // in one script evaluation; the page calls each listener for each event separately. One
+  // evaluation at a time: the next batch goes when the page has handled this one, so input
+  // to the page never queues behind more than one batch.
   void deliver_events() {
-    const std::vector<bridge::EventDelivery> deliveries = events_.take_pending();
-    if (deliveries.empty() || view_ == nullptr) {
+    if (view_ == nullptr || evaluating_) {
+      return;
+    }
+    std::vector<bridge::EventDelivery> deliveries = events_.take_pending(pacer_.batch_size());
+    if (deliveries.empty()) {
       return;
     }
     const std::string script = bridge::delivery_script(deliveries);
+    evaluating_ = true;
+    auto* batch = new DeliveredBatch{this, deliveries.size(), std::chrono::steady_clock::now()};
     webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+                                        nullptr, nullptr, nullptr, &GtkWebKitShell::on_delivered,
+                                        batch);
+  }
+
+  struct DeliveredBatch {
+    GtkWebKitShell* shell;
+    std::size_t events;
+    std::chrono::steady_clock::time_point sent;
+  };
+
+  static void on_delivered(GObject* view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<DeliveredBatch> batch(static_cast<DeliveredBatch*>(data));
+    GError* error = nullptr;
+    if (JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+      g_object_unref(value);
+    }
+    // A page that went away meanwhile; its listeners went with it.
+    g_clear_error(&error);
+    GtkWebKitShell& shell = *batch->shell;
+    shell.evaluating_ = false;
+    shell.pacer_.finished(batch->events, std::chrono::steady_clock::now() - batch->sent);
+    shell.deliver_events();
   }
 
   MainLoopQueue main_loop_;
+  bridge::DeliveryPacer pacer_;
+  bool evaluating_ = false;
   bridge::EventHub events_{[this] { main_loop_.post([this] { deliver_events(); }); }};
   WebKitWebView* view_ = nullptr;
+  GtkWindow* window_ = nullptr;
 };
 
 }  // namespace

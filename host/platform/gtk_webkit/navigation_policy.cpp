@@ -29,7 +29,16 @@ void decide(const ShellState& state, WebKitPolicyDecision* decision,
     webkit_policy_decision_ignore(decision);
     return;
   }
-  switch (web::judge_navigation(uri)) {
+  // WebKitGTK does not say which frame navigates. It does not need to: the documents we serve
+  // only let frames of our own origin load (their frame-src policy, see asset_scheme.cpp), and
+  // WebKit blocks a frame's way elsewhere before asking here. So a navigation that leaves the
+  // origin and reaches this point is the main frame's; a new-window request counts as one too.
+  const web::Navigation navigation{
+      .url = uri,
+      .main_frame = true,
+      .user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE,
+  };
+  switch (web::judge_navigation(navigation)) {
     case web::NavigationVerdict::kAllow:
       // There is one window: a request for another one is not granted even for our pages.
       if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {

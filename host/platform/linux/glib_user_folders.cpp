@@ -1,4 +1,4 @@
-// User folders from GLib, which reads the XDG variables and user-dirs.dirs as the desktop
+// The documents folder from GLib, which reads the XDG variables and user-dirs.dirs as the desktop
 // does.
 
 #include <glib.h>
@@ -6,10 +6,6 @@
 #include "platform/user_folders.hpp"
 
 namespace keyvane::platform {
-
-std::filesystem::path user_data_folder() {
-  return g_get_user_data_dir();
-}
 
 std::filesystem::path documents_folder() {
   const gchar* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);

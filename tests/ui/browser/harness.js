@@ -73,11 +73,12 @@ export function launchBrowser() {
 
 /**
  * Opens the page in a fresh context. `storage` seeds local storage before the first
- * load; `initScript` runs before the page's own scripts; `route` intercepts requests.
+ * load; `initScript` runs before the page's own scripts; `route` intercepts requests;
+ * `beforeLoad(page)` runs last before the load (to install a fake clock, for instance).
  * Waits for the first chord unless `waitForChord` is false.
  */
 export async function openPage(browser, origin, options = {}) {
-  const { storage, initScript, initArg, route, waitForChord = true, viewport } = options;
+  const { storage, initScript, initArg, route, beforeLoad, waitForChord = true, viewport } = options;
   const context = await browser.newContext({ viewport: viewport ?? { width: 1200, height: 800 } });
   const page = await context.newPage();
   page.consoleErrors = [];
@@ -92,6 +93,7 @@ export async function openPage(browser, origin, options = {}) {
   }
   if (initScript) await page.addInitScript(initScript, initArg);
   if (route) await route(page);
+  if (beforeLoad) await beforeLoad(page);
   await page.goto(`${origin}/index.html`);
   if (waitForChord) await page.waitForSelector('#output svg');
   return page;
@@ -124,6 +126,11 @@ export function queuedRandom() {
   const real = Math.random;
   window.__randomQueue = [];
   Math.random = () => (window.__randomQueue.length ? window.__randomQueue.shift() : real());
+}
+
+/** Init script: an engine without Web MIDI. */
+export function withoutWebMidi() {
+  delete Navigator.prototype.requestMIDIAccess;
 }
 
 /**

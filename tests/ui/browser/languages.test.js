@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { LANGS } from '../../../ui/view/languages.js';
-import { setUpBrowser, textOf } from './harness.js';
+import { setUpBrowser, textOf, withoutWebMidi } from './harness.js';
 
 let env;
 before(async () => {
@@ -19,13 +19,15 @@ const pageTexts = (page) =>
     selected: langSelect.selectedIndex === -1 ? null : langSelect.value,
   }));
 
-const expectedTexts = (lang, { inversionKey = 'rootPos', selected = lang } = {}) => {
+// Opened without Web MIDI, the status line reads "MIDI not supported" in English until a
+// language change writes the language's no-device text.
+const expectedTexts = (lang, { inversionKey = 'rootPos', selected = lang, midi = 'MIDI not supported' } = {}) => {
   const table = LANGS[lang] ?? LANGS.en;
   return {
     marked: MARKED_KEYS.map((key) => [key, table[key]]),
-    options: [['randomChords', table.randomChords], ['randomKeys', table.randomKeys]],
+    options: [['randomChords', table.randomChords], ['myProgAdd', table.myProgAdd], ['randomKeys', table.randomKeys]],
     inversion: table[inversionKey],
-    midi: table.noMidi,
+    midi,
     selected,
   };
 };
@@ -34,20 +36,24 @@ const expectedTexts = (lang, { inversionKey = 'rootPos', selected = lang } = {})
 const MARKED_KEYS = [
   'yourPlaying', 'metronome', 'barsPerChord', 'filters',
   'keys', 'all', 'clear', 'quality', 'all', 'clear', 'inversions', 'all', 'clear',
-  'mode', 'midiInput', 'free', 'check', 'startingKey', 'random', 'spaceHint', 'language',
+  'mode', 'myProgEdit', 'myProgDamaged', 'myProgNameLabel', 'myProgChordsLabel', 'myProgHint', 'myProgSave',
+  'myProgCancel', 'myProgDelete', 'midiInput', 'free', 'check', 'startingKey', 'random', 'spaceHint', 'language',
 ];
 
 test('first start is English with the selector on English', async () => {
-  const page = await env.open();
+  const page = await env.open({ initScript: withoutWebMidi });
   assert.deepEqual(await pageTexts(page), expectedTexts('en'));
 });
 
 test('choosing a language rewrites the page at once, is stored, and applies at the next start', async () => {
-  const page = await env.open();
+  const page = await env.open({ initScript: withoutWebMidi });
   await page.evaluate(() => renderChord('C', 'maj7', 2));
   await page.selectOption('#langSelect', 'ja');
   assert.equal(await page.evaluate(() => localStorage.getItem('kv-lang')), 'ja');
-  assert.deepEqual(await pageTexts(page), expectedTexts('ja', { inversionKey: 'inv2' }));
+  assert.deepEqual(
+    await pageTexts(page),
+    expectedTexts('ja', { inversionKey: 'inv2', midi: LANGS.ja.noMidi }),
+  );
   assert.equal(await textOf(page, 'chordName'), 'CMaj7', 'chord names are not translated');
   assert.deepEqual(
     await page.$$eval('.mode-tab', (tabs) => tabs.map((t) => t.textContent)),
@@ -66,7 +72,7 @@ test('choosing a language rewrites the page at once, is stored, and applies at t
 });
 
 test('an unknown stored language reads English and leaves the selector empty', async () => {
-  const page = await env.open({ storage: { 'kv-lang': 'xx' } });
+  const page = await env.open({ storage: { 'kv-lang': 'xx' }, initScript: withoutWebMidi });
   assert.deepEqual(await pageTexts(page), expectedTexts('xx', { selected: null }));
   assert.equal(await page.evaluate(() => localStorage.getItem('kv-lang')), 'xx', 'kept until the user picks');
 });

@@ -3,6 +3,7 @@ import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { ARTIFACTS_DIR, pixelsOf, setUpBrowser, textOf } from './harness.js';
+import { webMidiStandIn } from './midi-stand-ins.js';
 
 let env;
 before(async () => {
@@ -127,8 +128,8 @@ describe('loading and the network', () => {
     assert.equal(await page.getAttribute('#loading', 'class'), 'loading-pulse');
     assert.equal(await style(page, '#loading', 'animationDuration'), '1.5s');
     // The chips and selector entries do not wait for the library: the sidebar is the one a
-    // started page has.
-    const started = await env.open();
+    // started page without a MIDI keyboard has.
+    const started = await env.open({ initScript: webMidiStandIn });
     const sidebar = (p) => p.$eval('#sidebar', (element) => element.outerHTML);
     assert.equal(await sidebar(page), await sidebar(started));
     assert.equal(await page.evaluate(() => typeof window.renderNext + typeof window.toggleSidebar), 'undefinedundefined');

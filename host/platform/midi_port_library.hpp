@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace keyvane::platform {
+
+// One MIDI input port as the system lists it now.
+struct MidiPortEntry {
+  // What the user sees; two keyboards of one model share it.
+  std::string name;
+  // The system's own lasting id of the port, which tells such keyboards apart.
+  std::string identity;
+
+  bool operator==(const MidiPortEntry&) const = default;
+};
+
+// Called on the MIDI system's callback thread with one complete message at a time.
+using MidiMessageHandler = std::function<void(std::span<const std::uint8_t> message)>;
+
+// One open input port. Destroying it closes it: input stops, and only then is the message
+// handler released, so the handler is never called afterwards. Problems while closing are
+// written to standard error.
+class MidiInputConnection {
+ public:
+  virtual ~MidiInputConnection() = default;
+};
+
+// The MIDI system's input side, as the MIDI service uses it. Callable from any thread, one
+// call at a time.
+class MidiPortLibrary {
+ public:
+  virtual ~MidiPortLibrary() = default;
+
+  // The input ports there are now, in the system's order. Never fails: without a MIDI system
+  // there are no ports.
+  virtual std::vector<MidiPortEntry> input_ports() = 0;
+
+  // Looks the port up again by its identity and opens it, with every kind of message let
+  // through. Fails with "invalid port" when the port has gone, or with the system's reason;
+  // on failure nothing stays open.
+  virtual std::expected<std::unique_ptr<MidiInputConnection>, std::string> open(
+      const MidiPortEntry& port, MidiMessageHandler handler) = 0;
+};
+
+// The port library of the platform this executable is built for.
+std::unique_ptr<MidiPortLibrary> make_midi_port_library();
+
+}  // namespace keyvane::platform

@@ -1,0 +1,306 @@
+// Linux port library: RtMidi on the ALSA sequencer when it opens, otherwise on a running JACK
+// server. Every RtMidi error stops here and becomes a text that names the MIDI system.
+
+#include <RtMidi.h>
+#include <alsa/asoundlib.h>
+#include <jack/jack.h>
+
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bridge/error_texts.hpp"
+#include "diagnostics.hpp"
+#include "platform/midi_port_library.hpp"
+#include "platform/rtmidi/port_names.hpp"
+
+namespace keyvane::platform {
+namespace {
+
+using rtmidi::MidiSystem;
+
+const std::string kClientName(rtmidi::kClientName);
+
+RtMidi::Api api_of(MidiSystem system) {
+  return system == MidiSystem::kAlsaSequencer ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
+}
+
+// Both libraries print every failed attempt to reach their system. The ports are listed every
+// few seconds, so on a machine without a sequencer or a JACK server they would fill the log
+// with the same lines; whether a system is there is found out here instead.
+void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
+void quiet_jack(const char*) {}
+
+bool alsa_sequencer_opens() {
+  snd_seq_t* sequencer = nullptr;
+  if (snd_seq_open(&sequencer, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) != 0) {
+    return false;
+  }
+  snd_seq_close(sequencer);
+  return true;
+}
+
+// A client of the running JACK server, kept while the server runs: the ports are listed
+// through it without adding and removing a client in the user's JACK graph every few seconds,
+// and it learns when the server has gone. It takes no part in the server's cycles.
+class JackServer {
+ public:
+  // Nothing when no server runs; a server is never started.
+  static std::shared_ptr<JackServer> connect() {
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open(kClientName.c_str(), JackNoStartServer, &status);
+    if (client == nullptr) {
+      return nullptr;
+    }
+    auto server = std::shared_ptr<JackServer>(new JackServer(client));
+    jack_on_shutdown(client, &JackServer::on_shutdown, server.get());
+    return server;
+  }
+
+  // libjack crashes closing a client whose server has gone; such a client is left alone.
+  ~JackServer() {
+    if (!gone_) {
+      jack_client_close(client_);
+    }
+  }
+  JackServer(const JackServer&) = delete;
+  JackServer& operator=(const JackServer&) = delete;
+
+  bool gone() const { return gone_; }
+
+  // The full names of the MIDI ports others send on, in the server's order.
+  std::vector<std::string> midi_sources() const {
+    std::vector<std::string> names;
+    if (gone_) {
+      return names;
+    }
+    const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
+    for (const char** port = ports; port != nullptr && *port != nullptr; ++port) {
+      names.emplace_back(*port);
+    }
+    jack_free(static_cast<void*>(ports));
+    return names;
+  }
+
+ private:
+  explicit JackServer(jack_client_t* client) : client_(client) {}
+  static void on_shutdown(void* self) { static_cast<JackServer*>(self)->gone_ = true; }
+
+  jack_client_t* client_;
+  std::atomic<bool> gone_{false};
+};
+
+// RtMidi reports through this callback instead of throwing once it is set. Warnings are only
+// written down; the first error of a call is kept for the caller to answer with.
+class ErrorCatcher {
+ public:
+  static void on_error(RtMidiError::Type type, const std::string& text, void* self) {
+    if (type == RtMidiError::WARNING || type == RtMidiError::DEBUG_WARNING) {
+      report_problem(text);
+      return;
+    }
+    auto& catcher = *static_cast<ErrorCatcher*>(self);
+    std::lock_guard lock(catcher.mutex_);
+    if (!catcher.error_) {
+      catcher.error_ = text;
+    }
+  }
+
+  std::optional<std::string> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(error_, std::nullopt);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::optional<std::string> error_;
+};
+
+// The input ports RtMidi lists, each with the index RtMidi opens it by.
+std::vector<std::pair<unsigned, MidiPortEntry>> listed_ports(RtMidiIn& input, MidiSystem system) {
+  std::vector<std::pair<unsigned, MidiPortEntry>> ports;
+  const unsigned count = input.getPortCount();
+  for (unsigned index = 0; index < count; ++index) {
+    if (auto entry = rtmidi::describe_port(system, input.getPortName(index))) {
+      ports.emplace_back(index, std::move(*entry));
+    }
+  }
+  return ports;
+}
+
+class RtMidiConnection final : public MidiInputConnection {
+ public:
+  RtMidiConnection(MidiMessageHandler handler, std::shared_ptr<JackServer> jack)
+      : handler_(std::move(handler)), jack_(std::move(jack)) {}
+
+  ~RtMidiConnection() override {
+    // RtMidi's JACK backend crashes when it closes a port of a server that has gone. Such a
+    // connection is left as it is: its server, and every thread that could call it, are gone.
+    if (jack_ && jack_->gone()) {
+      report_problem("the JACK server has gone; its MIDI input connection is left unclosed");
+      static_cast<void>(input_.release());
+      return;
+    }
+    try {
+      if (input_) {
+        input_->closePort();
+        input_->cancelCallback();
+      }
+    } catch (const std::exception& error) {
+      report_problem(std::string("closing the MIDI input port: ") + error.what());
+    }
+    if (auto error = errors_.take()) {
+      report_problem("closing the MIDI input port: " + *error);
+    }
+    // RtMidi's receiving thread ends with the object, before the handler goes.
+    input_.reset();
+  }
+
+  std::expected<void, std::string> open(MidiSystem system, const MidiPortEntry& port) {
+    const std::string_view system_text = rtmidi::system_name(system);
+    try {
+      input_ = std::make_unique<RtMidiIn>(api_of(system), kClientName);
+      input_->setErrorCallback(&ErrorCatcher::on_error, &errors_);
+      std::optional<unsigned> index;
+      for (const auto& [listed_index, listed] : listed_ports(*input_, system)) {
+        if (listed.identity == port.identity) {
+          index = listed_index;
+          break;
+        }
+      }
+      if (!index) {
+        return std::unexpected(std::string(bridge::texts::kInvalidPort));
+      }
+      // Sysex, timing and active sensing too: the host decides what goes to the page.
+      input_->ignoreTypes(false, false, false);
+      input_->setCallback(&RtMidiConnection::on_message, this);
+      input_->openPort(*index, kClientName);
+      if (auto error = errors_.take()) {
+        return std::unexpected(bridge::texts::midi_port_not_opened(system_text, *error));
+      }
+      if (!input_->isPortOpen()) {
+        return std::unexpected(
+            bridge::texts::midi_port_not_opened(system_text, "the port did not open"));
+      }
+      return {};
+    } catch (const std::exception& error) {
+      return std::unexpected(bridge::texts::midi_port_not_opened(system_text, error.what()));
+    }
+  }
+
+ private:
+  // On RtMidi's receiving thread.
+  static void on_message(double /*time_stamp*/, std::vector<unsigned char>* message, void* self) {
+    if (message == nullptr) {
+      return;
+    }
+    try {
+      static_cast<RtMidiConnection*>(self)->handler_(
+          std::span<const std::uint8_t>(message->data(), message->size()));
+    } catch (const std::exception& error) {
+      report_problem(std::string("MIDI message lost: ") + error.what());
+    }
+  }
+
+  MidiMessageHandler handler_;
+  std::shared_ptr<JackServer> jack_;
+  ErrorCatcher errors_;
+  std::unique_ptr<RtMidiIn> input_;
+};
+
+class RtMidiPortLibrary final : public MidiPortLibrary {
+ public:
+  RtMidiPortLibrary() {
+    snd_lib_error_set_handler(&quiet_alsa);
+    jack_set_error_function(&quiet_jack);
+    jack_set_info_function(&quiet_jack);
+  }
+
+  std::vector<MidiPortEntry> input_ports() override {
+    std::vector<MidiPortEntry> ports;
+    if (use_alsa()) {
+      try {
+        for (auto& [index, entry] : listed_ports(*alsa_lister_, MidiSystem::kAlsaSequencer)) {
+          ports.push_back(std::move(entry));
+        }
+      } catch (const std::exception& error) {
+        report_problem(std::string("ALSA sequencer: ") + error.what());
+      }
+      if (auto error = alsa_errors_.take()) {
+        report_problem("ALSA sequencer: " + *error);
+      }
+      return ports;
+    }
+    if (auto jack = running_jack()) {
+      for (const std::string& name : jack->midi_sources()) {
+        if (auto entry = rtmidi::describe_port(MidiSystem::kJack, name)) {
+          ports.push_back(std::move(*entry));
+        }
+      }
+    }
+    return ports;
+  }
+
+  std::expected<std::unique_ptr<MidiInputConnection>, std::string> open(
+      const MidiPortEntry& port, MidiMessageHandler handler) override {
+    std::shared_ptr<JackServer> jack;
+    MidiSystem system = MidiSystem::kAlsaSequencer;
+    if (!use_alsa()) {
+      jack = running_jack();
+      if (!jack) {
+        return std::unexpected(std::string(bridge::texts::kInvalidPort));
+      }
+      system = MidiSystem::kJack;
+    }
+    auto connection = std::make_unique<RtMidiConnection>(std::move(handler), std::move(jack));
+    if (auto opened = connection->open(system, port); !opened) {
+      return std::unexpected(std::move(opened.error()));
+    }
+    return connection;
+  }
+
+ private:
+  // The sequencer, once it has opened, stays: its lister is kept for good.
+  bool use_alsa() {
+    if (alsa_lister_) {
+      return true;
+    }
+    if (!alsa_sequencer_opens()) {
+      return false;
+    }
+    try {
+      alsa_lister_ = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, kClientName);
+      alsa_lister_->setErrorCallback(&ErrorCatcher::on_error, &alsa_errors_);
+      return true;
+    } catch (const std::exception& error) {
+      report_problem(std::string("ALSA sequencer: ") + error.what());
+      alsa_lister_.reset();
+      return false;
+    }
+  }
+
+  // The JACK server that runs now, if any; a new one after the last has gone.
+  std::shared_ptr<JackServer> running_jack() {
+    if (!jack_ || jack_->gone()) {
+      jack_ = JackServer::connect();
+    }
+    return jack_;
+  }
+
+  ErrorCatcher alsa_errors_;
+  std::unique_ptr<RtMidiIn> alsa_lister_;
+  std::shared_ptr<JackServer> jack_;
+};
+
+}  // namespace
+
+std::unique_ptr<MidiPortLibrary> make_midi_port_library() {
+  return std::make_unique<RtMidiPortLibrary>();
+}
+
+}  // namespace keyvane::platform

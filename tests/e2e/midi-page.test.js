@@ -1,0 +1,139 @@
+// The page and a keyboard on a real MIDI system: the JACK server and the project's JACK
+// sender play the keyboard; the real executable finds it by itself.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { App, makeProfile } from './harness.js';
+import { deliver, recordMidiMessages, startMidiSystem } from './midi-system.js';
+
+// One poll every 3000 ms, and the answers after it; generous, for a busy machine.
+const POLL_WAIT_MS = 15000;
+
+const pageMidi = (app) =>
+  app.execute(`return {
+    status: midiStatusText.textContent,
+    dot: midiDot.classList.contains('connected'),
+    live: !liveStaffWrapper.hidden,
+    held: [..._midi.currentPressedNotes].sort((a, b) => a - b),
+    heads: liveOutput.querySelectorAll('.vf-notehead').length,
+    verdict: checkResult.textContent,
+    verdicts: window.__verdicts,
+  };`);
+
+// Every verdict the page shows, in order, however briefly: a correct one clears itself.
+const recordVerdicts = (app) =>
+  app.execute(`
+    window.__verdicts = [];
+    new MutationObserver((records) => {
+      for (const record of records) {
+        const text = [...record.addedNodes].map((node) => node.textContent).join('');
+        if (text) window.__verdicts.push(text);
+      }
+    }).observe(checkResult, { childList: true });`);
+
+describe('a JACK keyboard in the page', () => {
+  let midi;
+  let profile;
+  let app;
+  let keyboard;
+
+  before(async () => {
+    midi = await startMidiSystem();
+    profile = await makeProfile();
+    Object.assign(profile.env, midi.env);
+    app = await App.launch(profile);
+    // The first chord is drawn once the page's scripts have run.
+    await app.waitFor(() => app.execute('return !!document.querySelector("#output svg")'), Boolean);
+    await recordVerdicts(app);
+    assert.equal(await recordMidiMessages(app), true);
+  });
+
+  after(async () => {
+    await app?.stop();
+    await profile?.remove();
+    await midi?.stop();
+  });
+
+  const waitForMidi = (accept, timeoutMs = POLL_WAIT_MS) =>
+    app.waitFor(() => pageMidi(app), (state) => state && accept(state), timeoutMs);
+
+  const press = async (...notes) => {
+    for (const note of notes) await deliver(app, keyboard, 0x90, note, 100);
+  };
+  const release = async (...notes) => {
+    for (const note of notes) await deliver(app, keyboard, 0x80, note, 0);
+  };
+  const newChord = () => app.execute(`renderChord('C', 'maj7', 0); __verdicts.length = 0;`);
+
+  test('plugged in while the program runs: connected within a poll, notes drawn at once', async () => {
+    assert.deepEqual(await pageMidi(app), {
+      status: 'No MIDI device', dot: false, live: false, held: [], heads: 0, verdict: '', verdicts: [],
+    });
+    keyboard = await midi.sender('stage-piano');
+    assert.deepEqual(await waitForMidi((s) => s.dot), {
+      status: 'stage-piano:out', dot: true, live: true, held: [], heads: 0, verdict: '', verdicts: [],
+    });
+    await deliver(app, keyboard, 0x90, 60, 100);
+    assert.deepEqual(await pageMidi(app).then((s) => [s.held, s.heads]), [[60], 1]);
+    await deliver(app, keyboard, 0x9f, 64, 90); // channel 16
+    assert.deepEqual(await pageMidi(app).then((s) => [s.held, s.heads]), [[60, 64], 2]);
+    await deliver(app, keyboard, 0x90, 60, 0);
+    await deliver(app, keyboard, 0x8f, 64, 0);
+    assert.deepEqual(await pageMidi(app).then((s) => [s.held, s.heads]), [[], 0]);
+  });
+
+  test('quiz: four of five keys say nothing, the fifth "Correct!"; a wrong key "Try again"', async () => {
+    await app.execute(`setCheckMode('check');`);
+    await newChord();
+    await press(48, 52, 55, 59);
+    assert.deepEqual((await pageMidi(app)).verdicts, []);
+    await press(36);
+    assert.deepEqual((await pageMidi(app)).verdicts, ['✓Correct!']);
+    // 800 ms later the verdict and the keys are gone, though still down.
+    const cleared = await waitForMidi((s) => s.verdict === '', 5000);
+    assert.deepEqual([cleared.held, cleared.heads], [[], 0]);
+
+    await newChord();
+    await press(36, 48, 52, 55, 60, 62);
+    await release(62, 60);
+    const released = await pageMidi(app);
+    assert.deepEqual([released.heads, released.verdict], [4, '✗Try again']);
+    await press(59);
+    assert.deepEqual((await pageMidi(app)).verdicts, ['✗Try again', '✗Try again', '✓Correct!']);
+  });
+
+  test('a key struck for the next chord within 800 ms of a correct verdict stays', async () => {
+    await newChord();
+    // The next chord comes at once after the verdict, as a quick Space press would.
+    await app.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      window.keyvaneHost.subscribe('midi-message', ({ payload }) => {
+        if (payload[1] === 36 && payload[2] > 0) renderNext();
+      }).then((stop) => { window.__stopNext = stop; done(); });`);
+    await press(48, 52, 55, 59, 36);
+    await press(40);
+    assert.deepEqual((await pageMidi(app)).verdicts, ['✓Correct!']);
+    // Past the 800 ms mark of the verdict.
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    assert.deepEqual((await pageMidi(app)).held, [40]);
+    await app.executeAsync('window.__stopNext().then(arguments[arguments.length - 1]);');
+  });
+
+  test('the open keyboard unplugged while another remains: the page listens to that one', async () => {
+    const second = await midi.sender('synth');
+    await keyboard.stop();
+    const state = await waitForMidi((s) => s.status === 'synth:out');
+    assert.deepEqual([state.status, state.dot, state.live], ['synth:out', true, true]);
+    keyboard = second;
+    await newChord();
+    await press(72);
+    assert.deepEqual((await pageMidi(app)).held, [72]);
+  });
+
+  test('the last keyboard unplugged: "No MIDI device" and the live staff hidden', async () => {
+    await keyboard.stop();
+    const state = await waitForMidi((s) => !s.dot);
+    assert.deepEqual([state.status, state.live], ['No MIDI device', false]);
+    assert.doesNotMatch(app.log(), /Keyvane:/, 'nothing went wrong on the way');
+  });
+});

@@ -1,0 +1,330 @@
+// The MIDI input service against a fake port library: what the three commands answer and
+// reject, the order of opening and closing, and what reaches the page of each message.
+
+#include "midi/midi_service.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/command_registry.hpp"
+#include "bridge/event_hub.hpp"
+#include "fake_midi_ports.hpp"
+#include "midi/message_handler.hpp"
+#include "midi/midi_commands.hpp"
+#include "midi/serial_worker.hpp"
+
+namespace keyvane::midi {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+using Log = std::vector<std::string>;
+
+// What the service emitted, in order.
+class EmittedEvents {
+ public:
+  EmitEvent sink() {
+    return [this](std::string_view event, const json& payload) -> std::expected<void, std::string> {
+      std::lock_guard lock(mutex_);
+      events_.push_back(json::array({event, payload}));
+      return {};
+    };
+  }
+  std::vector<json> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(events_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<json> events_;
+};
+
+json midi_event(int status, int data1, int data2) {
+  return json::array({"midi-message", json::array({status, data1, data2})});
+}
+
+const platform::MidiPortEntry kKeyboardA{"Keystation 61", "20:0"};
+const platform::MidiPortEntry kKeyboardB{"Keystation 61", "24:0"};
+const platform::MidiPortEntry kSynth{"Digital Piano", "28:0"};
+
+class MidiServiceTest : public ::testing::Test {
+ protected:
+  MidiServiceTest() {
+    // Work runs at once here; the worker thread has a test of its own below.
+    EXPECT_TRUE(add_midi_commands(registry_, service_, [](std::function<void()> work) { work(); }));
+  }
+
+  bridge::CommandResult call(std::string_view name, const json& args = json::object()) {
+    bridge::CommandResult answer = std::unexpected(std::string("no answer"));
+    registry_.dispatch(
+        "main", name, args,
+        bridge::Reply([&answer](bridge::CommandResult r) { answer = r; }, "dropped"));
+    return answer;
+  }
+
+  testing::FakeMidiPorts ports_;
+  EmittedEvents events_;
+  MidiService service_{ports_, events_.sink()};
+  bridge::CommandRegistry registry_;
+};
+
+TEST_F(MidiServiceTest, RejectedCallsNeverReachTheService) {
+  ports_.set_ports({kKeyboardA});
+  const std::string prefix = "invalid args `portIndex` for command `connect_midi`: ";
+  const struct {
+    std::string_view name;
+    json args;
+    std::string error;
+  } cases[] = {
+      {"connect_midi", json::object(),
+       prefix + "command connect_midi missing required key portIndex"},
+      {"connect_midi", json::array({0}),
+       prefix + "command connect_midi missing required key portIndex"},
+      {"connect_midi",
+       {{"portindex", 0}},
+       prefix + "command connect_midi missing required key portIndex"},
+      {"connect_midi",
+       {{"portIndex", "0"}},
+       prefix + "[json.exception.type_error.302] type must be number, but is string"},
+      {"connect_midi",
+       {{"portIndex", nullptr}},
+       prefix + "[json.exception.type_error.302] type must be number, but is null"},
+      {"connect_midi",
+       {{"portIndex", true}},
+       prefix + "[json.exception.type_error.302] type must be number, but is boolean"},
+      {"connect_midi",
+       {{"portIndex", -1}},
+       prefix + "invalid value: -1, expected an unsigned integer"},
+      {"connect_midi",
+       {{"portIndex", 0.5}},
+       prefix + "invalid value: 0.5, expected an unsigned integer"},
+      {"connect_midi",
+       {{"portIndex", 1e300}},
+       prefix + "invalid value: 1e+300, expected an unsigned integer"},
+      {"Connect_midi", {{"portIndex", 0}}, "Command Connect_midi not found"},
+      {"LIST_MIDI_PORTS", json::object(), "Command LIST_MIDI_PORTS not found"},
+      {"disconnect_midi ", json::object(), "Command disconnect_midi  not found"},
+  };
+  for (const auto& [name, args, error] : cases) {
+    const bridge::CommandResult answer = call(name, args);
+    ASSERT_FALSE(answer) << name << " " << args;
+    EXPECT_EQ(answer.error(), error);
+  }
+  EXPECT_EQ(ports_.log(), Log{});
+}
+
+TEST_F(MidiServiceTest, ListsNamesInTheSystemsOrderAndNeverOpens) {
+  EXPECT_EQ(call("list_midi_ports"), bridge::CommandResult(json::array()));
+  ports_.set_ports({kKeyboardA, kSynth, kKeyboardB});
+  const json names = json::array({"Keystation 61", "Digital Piano", "Keystation 61"});
+  EXPECT_EQ(call("list_midi_ports"), bridge::CommandResult(names));
+  EXPECT_EQ(call("list_midi_ports", {{"unused", 1}}), bridge::CommandResult(names));
+  EXPECT_EQ(ports_.log(), (Log{"list", "list", "list"}));
+}
+
+TEST_F(MidiServiceTest, IndexOutOfRangeOfAFreshList) {
+  EXPECT_EQ(call("connect_midi", {{"portIndex", 0}}).error(), "Port index out of range");
+  ports_.set_ports({kKeyboardA, kSynth});
+  EXPECT_EQ(call("connect_midi", {{"portIndex", 2}}).error(), "Port index out of range");
+  EXPECT_EQ(call("connect_midi", {{"portIndex", 18446744073709551615ULL}}).error(),
+            "Port index out of range");
+  EXPECT_EQ(ports_.log(), (Log{"list", "list", "list"}));
+  // The last index opens the last port; an extra member changes nothing.
+  EXPECT_EQ(call("connect_midi", {{"portIndex", 1}, {"extra", "x"}}),
+            bridge::CommandResult("Digital Piano"));
+  // The list the page saw before does not count: the port at 1 has gone since.
+  ports_.set_ports({kKeyboardA});
+  EXPECT_EQ(call("connect_midi", {{"portIndex", 1}}).error(), "Port index out of range");
+  ASSERT_EQ(ports_.open_connections().size(), 1U);
+  EXPECT_EQ(ports_.open_connections()[0]->port(), kSynth);
+}
+
+TEST_F(MidiServiceTest, TwoKeyboardsOfOneNameOpenByIdentity) {
+  ports_.set_ports({kKeyboardA, kKeyboardB});
+  EXPECT_EQ(call("connect_midi", {{"portIndex", 1}}), bridge::CommandResult("Keystation 61"));
+  EXPECT_EQ(ports_.log(), (Log{"list", "open 24:0"}));
+}
+
+TEST_F(MidiServiceTest, AFailedOpenLeavesTheOpenPortOpenAndDelivering) {
+  ports_.set_ports({kKeyboardA, kKeyboardB});
+  ASSERT_TRUE(call("connect_midi", {{"portIndex", 0}}));
+  ports_.refuse_next_open("could not open JACK MIDI input port: busy");
+  EXPECT_EQ(call("connect_midi", {{"portIndex", 1}}).error(),
+            "could not open JACK MIDI input port: busy");
+  ports_.refuse_next_open("invalid port");
+  EXPECT_EQ(call("connect_midi", {{"portIndex", 0}}).error(), "invalid port");
+  EXPECT_EQ(ports_.log(), (Log{"list", "open 20:0", "list", "open 24:0", "list", "open 20:0"}));
+
+  const auto open = ports_.open_connections();
+  ASSERT_EQ(open.size(), 1U);
+  EXPECT_EQ(open[0]->port(), kKeyboardA);
+  open[0]->deliver({0x90, 60, 100});
+  EXPECT_EQ(events_.take(), std::vector<json>{midi_event(144, 60, 100)});
+}
+
+TEST_F(MidiServiceTest, ANewPortIsOpenedBeforeTheOldOneIsClosed) {
+  ports_.set_ports({kKeyboardA, kKeyboardB});
+  ASSERT_TRUE(call("connect_midi", {{"portIndex", 0}}));
+  ASSERT_TRUE(call("connect_midi", {{"portIndex", 1}}));
+  // The same port again: opened a second time, then the first connection closed.
+  ASSERT_TRUE(call("connect_midi", {{"portIndex", 1}}));
+  EXPECT_EQ(ports_.log(), (Log{"list", "open 20:0", "list", "open 24:0", "close 20:0", "list",
+                               "open 24:0", "close 24:0"}));
+  const auto open = ports_.open_connections();
+  ASSERT_EQ(open.size(), 1U);
+  open[0]->deliver({0x80, 60, 64});
+  EXPECT_EQ(events_.take(), std::vector<json>{midi_event(128, 60, 64)});
+}
+
+TEST_F(MidiServiceTest, DisconnectAnswersNullWithOrWithoutAnOpenPort) {
+  ports_.set_ports({kKeyboardA});
+  EXPECT_EQ(call("disconnect_midi"), bridge::CommandResult(nullptr));
+  ASSERT_TRUE(call("connect_midi", {{"portIndex", 0}}));
+  EXPECT_EQ(call("disconnect_midi", {{"portIndex", 3}}), bridge::CommandResult(nullptr));
+  EXPECT_EQ(call("disconnect_midi"), bridge::CommandResult(nullptr));
+  EXPECT_EQ(ports_.log(), (Log{"list", "open 20:0", "close 20:0"}));
+  EXPECT_TRUE(ports_.open_connections().empty());
+}
+
+TEST(MessageHandler, ForwardsTheFirstThreeBytesOfMessagesOfThreeOrMore) {
+  std::vector<std::uint8_t> sysex(2500, 0x11);
+  sysex.front() = 0xF0;
+  sysex.back() = 0xF7;
+  const struct {
+    std::vector<std::uint8_t> message;
+    std::optional<json> payload;
+  } cases[] = {
+      {{0x90, 60, 100}, json::array({144, 60, 100})},  // note on, first channel
+      {{0x99, 60, 100}, json::array({153, 60, 100})},  // note on, channel 10
+      {{0x90, 60, 0}, json::array({144, 60, 0})},      // a release, unchanged
+      {{0x80, 60, 64}, json::array({128, 60, 64})},
+      {{0xB0, 64, 127}, json::array({176, 64, 127})},  // sustain pedal
+      {{0xE0, 0, 64}, json::array({224, 0, 64})},      // pitch bend
+      {{0xF2, 1, 2}, json::array({242, 1, 2})},        // song position
+      {sysex, json::array({240, 17, 17})},
+      {{0xF0, 0x7E, 0xF7}, json::array({240, 126, 247})},
+      {{0xC0, 5}, std::nullopt},     // program change
+      {{0xD0, 90}, std::nullopt},    // channel pressure
+      {{0xF1, 0x10}, std::nullopt},  // time-code quarter frame
+      {{0xF8}, std::nullopt},        // clock
+      {{0xFE}, std::nullopt},        // active sensing
+      {{0xFF}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const auto& [message, payload] : cases) {
+    EmittedEvents events;
+    make_message_handler(events.sink())(message);
+    const std::vector<json> expected =
+        payload ? std::vector<json>{json::array({"midi-message", *payload})} : std::vector<json>{};
+    EXPECT_EQ(events.take(), expected) << json(message).dump();
+  }
+}
+
+TEST(MessageHandler, AFailedEmitIsIgnored) {
+  int calls = 0;
+  auto handler = make_message_handler([&calls](std::string_view, const json&) {
+    ++calls;
+    return std::expected<void, std::string>(std::unexpected(std::string("nobody")));
+  });
+  handler(std::vector<std::uint8_t>{0x90, 60, 100});
+  handler(std::vector<std::uint8_t>{0x90, 62, 100});
+  EXPECT_EQ(calls, 2);
+}
+
+// From the callback thread to the queue the main loop takes from: every message, in order,
+// while the main loop's side takes batches; closing the port while messages still come in
+// waits for the callback thread, which never waits on the service's lock.
+TEST(MidiServiceThreads, MessagesFromTheCallbackThreadKeepTheirOrder) {
+  bridge::EventHub hub([] {});
+  ASSERT_TRUE(hub.listen("midi-message", 1));
+  testing::FakeMidiPorts ports;
+  ports.set_ports({kKeyboardA});
+  MidiService service(ports, [&hub](std::string_view event, const json& payload) {
+    return hub.emit(event, payload);
+  });
+  ASSERT_TRUE(service.connect(0));
+
+  constexpr int kCount = 5000;
+  ports.open_connections()[0]->deliver_from_thread(kCount);
+  std::vector<json> received;
+  while (received.size() < kCount) {
+    for (bridge::EventDelivery& delivery : hub.take_pending()) {
+      received.push_back(std::move(delivery.payload));
+    }
+  }
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_EQ(received[i], json::array({0x90, i % 128, i / 128 % 128})) << i;
+  }
+
+  ports.open_connections()[0]->deliver_from_thread(1'000'000'000);
+  auto closed = std::async(std::launch::async, [&service] { service.disconnect(); });
+  ASSERT_EQ(closed.wait_for(10s), std::future_status::ready);
+  EXPECT_TRUE(ports.open_connections().empty());
+}
+
+TEST(MidiServiceThreads, CommandsRunOnTheWorkerInTheOrderCalled) {
+  testing::FakeMidiPorts ports;
+  ports.set_ports({kKeyboardA, kSynth});
+  EmittedEvents events;
+  MidiService service(ports, events.sink());
+  bridge::CommandRegistry registry;
+  std::vector<std::promise<bridge::CommandResult>> answers(4);
+  {
+    SerialWorker worker;
+    ASSERT_TRUE(add_midi_commands(registry, service, [&worker](std::function<void()> work) {
+      worker.post(std::move(work));
+    }));
+    const std::pair<std::string_view, json> calls[] = {
+        {"connect_midi", {{"portIndex", 0}}},
+        {"connect_midi", {{"portIndex", 1}}},
+        {"list_midi_ports", json::object()},
+        {"disconnect_midi", json::object()},
+    };
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      registry.dispatch("main", calls[i].first, calls[i].second,
+                        bridge::Reply(
+                            [&answers, i](bridge::CommandResult result) {
+                              answers[i].set_value(std::move(result));
+                            },
+                            "dropped"));
+    }
+    for (auto& answer : answers) {
+      ASSERT_EQ(answer.get_future().wait_for(5s), std::future_status::ready);
+    }
+  }
+  EXPECT_EQ(ports.log(),
+            (Log{"list", "open 20:0", "list", "open 28:0", "close 20:0", "list", "close 28:0"}));
+}
+
+TEST(MidiServiceThreads, WorkNotStartedWhenTheWorkerEndsIsDropped) {
+  std::promise<void> started;
+  std::promise<void> release;
+  std::vector<int> ran;
+  std::thread releaser;
+  {
+    SerialWorker worker;
+    worker.post([&started, waiting = release.get_future().share()] {
+      started.set_value();
+      waiting.wait();
+    });
+    worker.post([&ran] { ran.push_back(2); });
+    started.get_future().wait();
+    // Lets the running task finish only once the worker is being destroyed.
+    releaser = std::thread([&release] {
+      std::this_thread::sleep_for(100ms);
+      release.set_value();
+    });
+  }
+  releaser.join();
+  EXPECT_TRUE(ran.empty());
+}
+
+}  // namespace
+}  // namespace keyvane::midi
