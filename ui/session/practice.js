@@ -32,14 +32,17 @@ export function reportPracticeProblem(kind, message) {
   view.showPracticeProblem(kind, text);
 }
 
-function takeStatus(status) {
+/** The record's status ({ recording, problem }): a problem in it is told. */
+export function takeStatus(status) {
   if (status?.problem) reportPracticeProblem(status.problem.kind, status.problem.message);
 }
 
-/** Inside the host the host's record; elsewhere one for this session only. */
+/**
+ * Inside the host the host's record; elsewhere one for this session only. Nothing is asked
+ * at start: a problem the host met comes with the next answer or opening of the Progress view.
+ */
 export function initPractice(host = window.keyvaneHost) {
   practiceRecord = host ? hostRecord(host) : sessionRecord();
-  if (host) practiceRecord.status().then(takeStatus, (error) => reportPracticeProblem('error', error));
 }
 
 /** The show-chord step: the new chord's timing starts. */

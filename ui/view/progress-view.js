@@ -4,7 +4,7 @@
 // note outside it that the record lasts for this session only, and a quiet line for a
 // problem with the record.
 
-import { practiceRecord, reportPracticeProblem } from '../session/practice.js';
+import { practiceRecord, reportPracticeProblem, takeStatus } from '../session/practice.js';
 import { dayLabels } from '../session/practice-summary.js';
 import { onLanguageChange, t } from './i18n.js';
 import { drawProgressMap } from './progress-map.js';
@@ -35,8 +35,13 @@ function writeProblem() {
   line.title = problem ? problem.message : '';
 }
 
-/** The record's problem, told once by the session; it stays on the quiet line. */
+/**
+ * The record's problem, told once by the session; it stays on the quiet line. A failed read
+ * that follows from a problem already shown (an unwritable record cannot be read either)
+ * leaves the line to the problem.
+ */
 export function showPracticeProblem(kind, message) {
+  if (kind === 'error' && problem && problem.kind !== 'error') return;
   problem = { kind, message };
   writeProblem();
 }
@@ -81,16 +86,18 @@ export async function doOpenProgress() {
   panel.dataset.state = 'loading';
   byId('progressExport').hidden = !practiceRecord.canExport;
   byId('progressSessionNote').hidden = practiceRecord.lasting;
-  let summary = [];
-  let days = [];
-  try {
-    [summary, days] = await Promise.all([
-      practiceRecord.summary(PROGRESS_DAYS),
-      practiceRecord.days(PROGRESS_DAYS),
-    ]);
-  } catch (error) {
-    reportPracticeProblem('error', error);
+  // The status first: the problem it carries is handed out once and explains the rest.
+  const [status, summaryRead, daysRead] = await Promise.allSettled([
+    practiceRecord.status(),
+    practiceRecord.summary(PROGRESS_DAYS),
+    practiceRecord.days(PROGRESS_DAYS),
+  ]);
+  if (status.status === 'fulfilled') takeStatus(status.value);
+  for (const read of [status, summaryRead, daysRead]) {
+    if (read.status === 'rejected') reportPracticeProblem('error', read.reason);
   }
+  const summary = summaryRead.value ?? [];
+  const days = daysRead.value ?? [];
   if (opening !== openings || panel.hidden) return;
   shown = { summary, days, labels: dayLabels(PROGRESS_DAYS, Date.now()) };
   byId('progressEmpty').hidden = summary.length > 0;

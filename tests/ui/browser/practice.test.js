@@ -150,25 +150,34 @@ describe('outside the host', () => {
 });
 
 // The host's practice commands and the opener's reveal, answered from window.__host.
-function practiceHost({ problem = null } = {}) {
+function practiceHost({ problem = null, unreadable = null } = {}) {
   const host = { calls: [], problem, exports: 0 };
   window.__host = host;
+  const summaryRows = [
+      { root: 'G', quality: 'dom7', inversion: 0, answers: 4, correct: 1, medianMs: 6000, p90Ms: 6000 },
+      { root: 'G', quality: 'dom7', inversion: 1, answers: 2, correct: 2, medianMs: 1200, p90Ms: 1500 },
+  ];
+  const dayRows = () => {
+    const d = new Date();
+    const day = `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+    return [{ day, answers: 6, correct: 3, medianMs: 1500 }];
+  };
   const answers = {
     list_midi_ports: () => [],
+    settings_storage_problem: () => null,
     practice_status: () => {
       const status = { recording: host.problem === null, problem: host.problem };
       host.problem = null;
       return status;
     },
     record_answer: () => ({ recording: true, problem: null }),
-    practice_summary: () => [
-      { root: 'G', quality: 'dom7', inversion: 0, answers: 4, correct: 1, medianMs: 6000, p90Ms: 6000 },
-      { root: 'G', quality: 'dom7', inversion: 1, answers: 2, correct: 2, medianMs: 1200, p90Ms: 1500 },
-    ],
+    practice_summary: () => {
+      if (unreadable) throw unreadable;
+      return summaryRows;
+    },
     practice_days: () => {
-      const d = new Date();
-      const day = `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
-      return [{ day, answers: 6, correct: 3, medianMs: 1500 }];
+      if (unreadable) throw unreadable;
+      return dayRows();
     },
     export_practice: () => {
       host.exports += 1;
@@ -215,6 +224,24 @@ describe('inside the host', () => {
       page.consoleLines.filter((line) => line.startsWith('Practice record:')),
       ['Practice record: The practice record was damaged or unreadable; it has been moved aside to /d/practice.sqlite3.damaged'],
     );
+    await page.context().close();
+  });
+
+  test('an unwritable record: the line says practice is not recorded, though the reads fail too', async () => {
+    const unwritable = 'The practice record /ro/practice.sqlite3 cannot be written (Permission denied); practice goes on unrecorded';
+    const unavailable = 'The practice record is not available; practice goes on unrecorded';
+    const page = await env.open({
+      initScript: practiceHost,
+      initArg: { problem: { kind: 'unwritable', message: unwritable }, unreadable: unavailable },
+      beforeLoad: (p) => {
+        p.consoleLines = [];
+        p.on('console', (message) => p.consoleLines.push(message.text()));
+      },
+    });
+    await openProgress(page);
+    const shown = await progressShown(page);
+    assert.deepEqual([shown.problem, shown.cells, shown.empty], ['Practice is not being recorded.', [], true]);
+    assert.deepEqual(page.consoleLines, [`Practice record: ${unwritable}`, `Practice record: ${unavailable}`]);
     await page.context().close();
   });
 
