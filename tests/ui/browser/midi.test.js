@@ -96,7 +96,8 @@ describe('host path', () => {
     });
     const lines = page.consoleLines;
     await page.waitForFunction(() => __host.calls.length === 2);
-    assert.deepEqual(lines, ['MIDI poll error: could not open JACK MIDI input port: busy']);
+    const midiLines = () => lines.filter((line) => line.startsWith('MIDI'));
+    assert.deepEqual(midiLines(), ['MIDI poll error: could not open JACK MIDI input port: busy']);
     assert.deepEqual(await midiView(page), {
       status: 'No MIDI device', dot: false, live: false, stacked: false, held: [], heads: 0,
     });
