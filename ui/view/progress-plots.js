@@ -4,13 +4,34 @@
 
 let uPlotLoaded = null;
 
+function isLanguageTag(language) {
+  try {
+    return Intl.getCanonicalLocales(language).length === 1;
+  } catch {
+    return false;
+  }
+}
+
+// uPlot makes its number format from navigator.language as it loads, and that throws when
+// the language is no tag (a web view started under LANG=C reports "C"); it then loads as if
+// the language were English.
+async function importUPlot() {
+  if (isLanguageTag(navigator.language)) return (await import('/vendor/uplot.js')).default;
+  Object.defineProperty(navigator, 'language', { value: 'en-US', configurable: true });
+  try {
+    return (await import('/vendor/uplot.js')).default;
+  } finally {
+    delete navigator.language;
+  }
+}
+
 function loadUPlot() {
   if (!uPlotLoaded) {
     const sheet = document.createElement('link');
     sheet.rel = 'stylesheet';
     sheet.href = '/vendor/uplot.css';
     document.head.append(sheet);
-    uPlotLoaded = import('/vendor/uplot.js').then((module) => module.default);
+    uPlotLoaded = importUPlot();
   }
   return uPlotLoaded;
 }

@@ -70,13 +70,18 @@ onLanguageChange(() => {
   writeExportResult();
 });
 
+// Without its plots (uPlot failed to load) the view still shows the map.
 async function drawPlots() {
   if (!shown) return;
-  await drawProgressPlots(
-    { answersBox: byId('progressAnswersPlot'), timesBox: byId('progressTimesPlot') },
-    shown.labels,
-    shown.days,
-  );
+  try {
+    await drawProgressPlots(
+      { answersBox: byId('progressAnswersPlot'), timesBox: byId('progressTimesPlot') },
+      shown.labels,
+      shown.days,
+    );
+  } catch (error) {
+    console.error('Progress plots not drawn:', error);
+  }
 }
 
 export async function doOpenProgress() {

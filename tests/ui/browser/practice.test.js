@@ -150,8 +150,9 @@ describe('outside the host', () => {
 });
 
 // The host's practice commands and the opener's reveal, answered from window.__host.
-function practiceHost({ problem = null, unreadable = null } = {}) {
+function practiceHost({ problem = null, unreadable = null, language = null } = {}) {
   const host = { calls: [], problem, exports: 0 };
+  if (language) Object.defineProperty(Navigator.prototype, 'language', { get: () => language, configurable: true });
   window.__host = host;
   const summaryRows = [
       { root: 'G', quality: 'dom7', inversion: 0, answers: 4, correct: 1, medianMs: 6000, p90Ms: 6000 },
@@ -203,7 +204,8 @@ describe('inside the host', () => {
   test('a problem is told once on the console and stays on the quiet line', async () => {
     const page = await env.open({
       initScript: practiceHost,
-      initArg: { problem: { kind: 'damaged', message: 'The practice record was damaged or unreadable; it has been moved aside to /d/practice.sqlite3.damaged' } },
+      // A web view started under LANG=C reports the language "C", which uPlot cannot take.
+      initArg: { language: 'C', problem: { kind: 'damaged', message: 'The practice record was damaged or unreadable; it has been moved aside to /d/practice.sqlite3.damaged' } },
       beforeLoad: (p) => {
         p.consoleLines = [];
         p.on('console', (message) => p.consoleLines.push(message.text()));
@@ -218,6 +220,7 @@ describe('inside the host', () => {
     // Inversions fold into one cell: 6 answers, 3 right, the time weighted by right answers;
     // half wrong and a little slow is the middle colour.
     assert.deepEqual(shown.cells, [['progress-cell level-2', 'G7 · 6 · 50% · 2.8 s']]);
+    assert.deepEqual([shown.plots, await page.evaluate(() => navigator.language)], [[1, 1], 'C']);
     await page.keyboard.press('Escape');
     await openProgress(page);
     assert.deepEqual(
