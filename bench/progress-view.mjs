@@ -14,7 +14,7 @@ import { App, makeProfile } from '../tests/e2e/harness.js';
 const openings = Number(process.argv[2] ?? 15);
 const ANSWERS = 100_000;
 const DAYS = 365;
-const FILL = fileURLToPath(new URL('../build/bench/practice_fill', import.meta.url));
+const FILL = fileURLToPath(new URL('../build/practice_fill', import.meta.url));
 
 const profile = await makeProfile();
 const record = path.join(profile.env.XDG_DATA_HOME, 'app.keyvane.desktop', 'practice.sqlite3');
@@ -28,16 +28,14 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 const openOnce = () =>
   app.executeAsync(`
     const done = arguments[arguments.length - 1];
+    const observer = new MutationObserver(() => {
+      if (progressView.dataset.state !== 'drawn') return;
+      observer.disconnect();
+      requestAnimationFrame(() => done(performance.now() - started));
+    });
+    observer.observe(progressView, { attributes: true, attributeFilter: ['data-state'] });
     const started = performance.now();
-    progressOpen.click();
-    const check = () => {
-      if (progressView.dataset.state === 'drawn') {
-        requestAnimationFrame(() => done(performance.now() - started));
-      } else {
-        setTimeout(check, 1);
-      }
-    };
-    check();`);
+    progressOpen.click();`);
 
 try {
   await app.waitFor(() => app.execute("return !!document.querySelector('#output svg')"), Boolean, 30000);

@@ -87,6 +87,9 @@ async function drawPlots() {
 export async function doOpenProgress() {
   const panel = byId('progressView');
   const opening = ++openings;
+  const scoreArea = panel.closest('.score-area');
+  scoreArea.scrollTop = 0;
+  scoreArea.classList.add('progress-shown');
   panel.hidden = false;
   panel.dataset.state = 'loading';
   byId('progressExport').hidden = !practiceRecord.canExport;
@@ -113,7 +116,9 @@ export async function doOpenProgress() {
 
 export function doCloseProgress() {
   openings += 1;
-  byId('progressView').hidden = true;
+  const panel = byId('progressView');
+  panel.hidden = true;
+  panel.closest('.score-area').classList.remove('progress-shown');
 }
 
 export async function doExportProgress() {

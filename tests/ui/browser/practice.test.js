@@ -64,6 +64,17 @@ describe('outside the host', () => {
       empty: true,
       problem: null,
     });
+    // Over the score area, whatever it was scrolled to; the sidebar stays beside it.
+    assert.deepEqual(
+      await page.evaluate(() => {
+        const box = (element) => {
+          const { x, y, width, height } = element.getBoundingClientRect();
+          return [x, y, width, height].map(Math.round);
+        };
+        return [box(progressView), box(document.querySelector('.score-area')), box(sidebar)[0]];
+      }),
+      [[0, 0, 920, 800], [0, 0, 920, 800], 920],
+    );
     await page.keyboard.press('Escape');
     assert.equal((await progressShown(page)).open, false);
   });
