@@ -67,6 +67,9 @@ function axes(colors) {
 }
 
 let drawn = [];
+// What the drawn plots were made for: a later opening with the same colours and width only
+// hands them new data, which costs far less than making them again.
+let drawnFor = '';
 
 /**
  * Draws both plots from practice_days' answer; `labels` are the window's days, oldest
@@ -74,7 +77,6 @@ let drawn = [];
  */
 export async function drawProgressPlots({ answersBox, timesBox }, labels, days) {
   const uPlot = await loadUPlot();
-  for (const plot of drawn) plot.destroy();
   const byDay = new Map(days.map((day) => [day.day, day]));
   const times = dayTimes(labels);
   const answers = labels.map((label) => byDay.get(label)?.answers ?? 0);
@@ -83,6 +85,14 @@ export async function drawProgressPlots({ answersBox, timesBox }, labels, days) 
     return median === null || median === undefined ? null : median / 1000;
   });
   const colors = palette();
+  const madeFor = JSON.stringify([colors, answersBox.clientWidth, timesBox.clientWidth]);
+  if (drawn.length && madeFor === drawnFor) {
+    drawn[0].setData([times, answers]);
+    drawn[1].setData([times, medians]);
+    return;
+  }
+  for (const plot of drawn) plot.destroy();
+  drawnFor = madeFor;
   const common = (box) => ({
     width: Math.max(280, box.clientWidth || 560),
     height: 160,
