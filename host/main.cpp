@@ -2,6 +2,7 @@
 // until the window is closed.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -18,6 +19,7 @@
 #include "bridge/command_registry.hpp"
 #include "bridge/external_opener.hpp"
 #include "bridge/injected_scripts.hpp"
+#include "bridge/item_revealer.hpp"
 #include "bridge/opener_operations.hpp"
 #include "command_line.hpp"
 #include "diagnostics.hpp"
@@ -30,7 +32,9 @@
 #include "platform/self_installer.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/url_opener.hpp"
+#include "platform/user_folders.hpp"
 #include "platform/window_shell.hpp"
+#include "practice/practice_service.hpp"
 #include "profile/profile_check.hpp"
 #include "update_settings.hpp"
 #include "updater/updater.hpp"
@@ -97,6 +101,16 @@ std::expected<void, std::string> run_application(std::span<char*> args) {
   if (auto added = registry.add("opener.open_url", bridge::open_url_operation(opener)); !added) {
     return added;
   }
+  // It shows only the files the program wrote for the user (practice exports).
+  bridge::ItemRevealer revealer(
+      [&system_opener](const std::string& path, bridge::ItemRevealer::Done done) {
+        system_opener->reveal(path, std::move(done));
+      });
+  if (auto added =
+          registry.add("opener.reveal_item_in_dir", bridge::reveal_item_operation(revealer));
+      !added) {
+    return added;
+  }
 
   // 3. The application updater. Its network work runs on threads of its own, which stop
   //    before the window shell goes.
@@ -138,7 +152,7 @@ std::expected<void, std::string> run_application(std::span<char*> args) {
                                  });
 
   // 5. Its commands. They run one after another on a thread of their own, so the window never
-  //    waits for the MIDI system; declared last, that thread ends before the service goes.
+  //    waits for the MIDI system; declared after it, that thread ends before the service goes.
   midi::SerialWorker midi_thread;
   if (auto added = midi::add_midi_commands(
           registry, midi_service,
@@ -147,7 +161,24 @@ std::expected<void, std::string> run_application(std::span<char*> args) {
     return added;
   }
 
-  // 6. The build-time configuration, with the asset table and the permission set (the
+  // 6. The practice record beside the profile, opened on a thread of its own; queued writes
+  //    finish before it goes.
+  practice::PracticeService practice_record({
+      .record_file = profile / "practice.sqlite3",
+      .documents_folder = platform::documents_folder,
+      .exported = [&revealer](const std::filesystem::path& file) { revealer.allow(file.string()); },
+      .now_ms =
+          [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                .count();
+          },
+  });
+  if (auto added = practice_record.add_commands(registry); !added) {
+    return added;
+  }
+
+  // 7. The build-time configuration, with the asset table and the permission set (the
   //    registry checks every namespaced operation against it).
   if (auto added = registry.add("settings_storage_problem",
                                 profile::settings_storage_problem_command(profile_writable));

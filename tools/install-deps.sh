@@ -10,6 +10,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev libicu-dev
   # the updater: HTTPS, signatures, zip archives
   libcurl4-openssl-dev libsodium-dev libzip-dev
+  # the practice record
+  libsqlite3-dev
   # MIDI: RtMidi over the ALSA sequencer or JACK
   librtmidi-dev libasound2-dev libjack-jackd2-dev
   # tests and benchmarks
@@ -19,6 +21,8 @@ packages=(
   dpkg-dev desktop-file-utils appstream groff-base
   # update tests: real minisign keys and signatures, a test CA, a stand-in AppImage
   minisign openssl gcc
+  # the reveal test runs a session bus of its own
+  dbus-daemon
   # a MIDI system in user space for the MIDI tests
   jackd2
   # fuzzing (make fuzz): clang 16 with libc++, whose <expected> it can compile, and its

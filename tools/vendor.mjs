@@ -1,5 +1,6 @@
 // Prepares the third-party files that travel inside the executable under /vendor/:
-// VexFlow bundled into one ES module, and the web fonts the style sheet names.
+// VexFlow bundled into one ES module, the web fonts the style sheet names, and uPlot (the
+// progress plots) as a module with its style sheet.
 // Usage: node tools/vendor.mjs <output directory>
 import { build } from 'esbuild';
 import { copyFile, mkdir, rm } from 'node:fs/promises';
@@ -23,6 +24,7 @@ const VENDOR_LICENSES = Object.freeze({
   'vexflow.txt': 'vexflow/LICENSE',
   'inter.txt': '@fontsource/inter/LICENSE',
   'jetbrains-mono.txt': '@fontsource/jetbrains-mono/LICENSE',
+  'uplot.txt': 'uplot/LICENSE',
 });
 
 export async function writeVendorFiles(outDir) {
@@ -39,6 +41,16 @@ export async function writeVendorFiles(outDir) {
     outfile: path.join(outDir, 'vexflow.js'),
     logLevel: 'warning',
   });
+  await build({
+    entryPoints: [path.join(NODE_MODULES, 'uplot/dist/uPlot.esm.js')],
+    bundle: true,
+    format: 'esm',
+    minify: true,
+    legalComments: 'inline',
+    outfile: path.join(outDir, 'uplot.js'),
+    logLevel: 'warning',
+  });
+  await copyFile(path.join(NODE_MODULES, 'uplot/dist/uPlot.min.css'), path.join(outDir, 'uplot.css'));
   for (const font of VENDOR_FONTS) {
     await copyFile(path.join(NODE_MODULES, font), path.join(outDir, 'fonts', path.basename(font)));
   }

@@ -58,4 +58,18 @@ std::expected<std::uint64_t, std::string> unsigned_argument(const nlohmann::json
   }
 }
 
+std::expected<bool, std::string> bool_argument(const nlohmann::json& args, std::string_view command,
+                                               std::string_view key) {
+  const auto member = member_of(args, command, key);
+  if (!member) {
+    return std::unexpected(member.error());
+  }
+  // get<bool>() refuses numbers and strings with the library's own text.
+  try {
+    return (*member)->get<bool>();
+  } catch (const nlohmann::json::exception& error) {
+    return std::unexpected(texts::invalid_args(command, key, error.what()));
+  }
+}
+
 }  // namespace keyvane::bridge

@@ -21,4 +21,8 @@ std::expected<std::uint64_t, std::string> unsigned_argument(const nlohmann::json
                                                             std::string_view command,
                                                             std::string_view key);
 
+// true or false; numbers and strings are refused.
+std::expected<bool, std::string> bool_argument(const nlohmann::json& args, std::string_view command,
+                                               std::string_view key);
+
 }  // namespace keyvane::bridge

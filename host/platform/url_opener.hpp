@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +16,12 @@ class UrlOpener {
 
   // Never waits for the program that opens it. Fails with the system's reason.
   virtual std::expected<void, std::string> open(std::string_view url) = 0;
+
+  // Shows the file selected in the system's file manager, or at least opens its folder.
+  // Never blocks: `done` runs once, later, on the main loop, with the reason if it failed.
+  // Which files may be shown is decided before it is called.
+  using RevealDone = std::function<void(std::expected<void, std::string>)>;
+  virtual void reveal(const std::string& path, RevealDone done) = 0;
 };
 
 // The opener of the platform this executable is built for.

@@ -288,6 +288,23 @@ export class App {
     await this.stop();
   }
 
+  // kill -9 of the program and everything with it, at once and without warning, as a crash
+  // or a killed process ends it.
+  async kill() {
+    const group = this.#driver?.pid;
+    if (!group) {
+      return;
+    }
+    try {
+      process.kill(-group, 'SIGKILL');
+    } catch {
+      // Gone already.
+    }
+    await waitUntil(async () => (await groupMembers(group)).length === 0, EXIT_TIMEOUT_MS);
+    this.#session = null;
+    this.#driver = null;
+  }
+
   // Ends the driver, the program and its helper processes, whatever state they are in.
   async stop() {
     const group = this.#driver?.pid;

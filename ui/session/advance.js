@@ -2,16 +2,22 @@
 
 import { getActiveValues } from './chips.js';
 import { advanceProgression, currentMode, progChords, startProgression } from './progression.js';
+import { focusWeak, weaknessOf } from './practice.js';
 import { drawChord } from './random-draw.js';
 import { doRender } from './render-chord.js';
+import { drawWeighted } from './weighted-draw.js';
 
-/** Draws from the active chips; with an empty group nothing changes at all. */
+/**
+ * Draws from the active chips, favouring weak chords when "Focus on weak chords" is on;
+ * with an empty group nothing changes at all.
+ */
 export function doRandom() {
-  const chord = drawChord({
+  const active = {
     keys: getActiveValues('keys'),
     qualities: getActiveValues('quality'),
     inversions: getActiveValues('inv'),
-  });
+  };
+  const chord = focusWeak ? drawWeighted(active, weaknessOf) : drawChord(active);
   if (chord) doRender(chord.root, chord.quality, chord.inversion);
 }
 

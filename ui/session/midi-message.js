@@ -3,6 +3,7 @@
 // ignored.
 
 import { currentPressedNotes, updatePlayedDisplay } from './held-notes.js';
+import { practiceKeyStruck } from './practice.js';
 import { checkChord, checkMode } from './quiz.js';
 
 const NOTE_OFF = 0x80;
@@ -18,7 +19,10 @@ export function handleMidiMessage(msg) {
   if (command === NOTE_ON && velocity > 0) {
     currentPressedNotes.add(note);
     updatePlayedDisplay();
-    if (checkMode === 'check') checkChord();
+    if (checkMode === 'check') {
+      practiceKeyStruck();
+      checkChord();
+    }
   } else if (command === NOTE_OFF || (command === NOTE_ON && velocity === 0)) {
     // A release never judges.
     currentPressedNotes.delete(note);

@@ -2,11 +2,15 @@
 // on screen.
 
 import { chordsShown, currentExpectedNotes, currentPressedNotes, updatePlayedDisplay } from './held-notes.js';
+import { doRenderNext } from './advance.js';
 import { isPlaying } from './metronome.js';
+import { advanceOnCorrect, practiceAnswered } from './practice.js';
 import { view } from './view-hooks.js';
 
 const ANIMATION_MS = 300;
 const CORRECT_CLEARS_AFTER_MS = 800;
+// Long enough to see "Correct!" pop in before the next chord replaces it.
+const ADVANCE_AFTER_MS = 500;
 
 /** "free" (Practice) or "check" (Quiz). */
 export let checkMode = 'free';
@@ -36,9 +40,16 @@ export function checkChord() {
  */
 export function showCheckResult(correct) {
   view.showVerdict(correct);
+  practiceAnswered(correct);
   setTimeout(() => view.endVerdictAnimation(), ANIMATION_MS);
-  if (!correct || isPlaying) return;
   const judgedChord = chordsShown;
+  // "Advance on correct": the next chord, unless another has come in the meantime.
+  if (correct && advanceOnCorrect) {
+    setTimeout(() => {
+      if (chordsShown === judgedChord) doRenderNext();
+    }, ADVANCE_AFTER_MS);
+  }
+  if (!correct || isPlaying) return;
   setTimeout(() => {
     if (chordsShown !== judgedChord) return;
     view.clearVerdict();

@@ -2,6 +2,7 @@
 // whatever asked for it, and the chord it last showed.
 
 import { resetForChord } from './held-notes.js';
+import { practiceChordShown } from './practice.js';
 import { view } from './view-hooks.js';
 
 /** The chord most recently shown; empty until the first one. */
@@ -16,4 +17,5 @@ export function doRender(root, quality, inversion) {
   lastChordQuality = quality;
   lastChordInversion = inversion;
   resetForChord(root, quality, inversion);
+  practiceChordShown(root, quality, inversion);
 }

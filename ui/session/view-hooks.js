@@ -25,6 +25,7 @@ const OPERATIONS = Object.freeze({
   updateBeatDots: 'metronome-panel.js',
   drawBarProgress: 'metronome-panel.js',
   markBarsButton: 'metronome-panel.js',
+  showPracticeProblem: 'progress-view.js',
 });
 
 export const view = {};

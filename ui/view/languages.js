@@ -3,6 +3,7 @@
 // they read the same in every language.
 
 import { MY_PROGRESSION_TEXTS } from './my-progression-texts.js';
+import { PRACTICE_TEXTS } from './practice-texts.js';
 
 export const LANGUAGE_CODES = Object.freeze(['en', 'ko', 'ja', 'zh']);
 
@@ -163,9 +164,10 @@ const PAGE_TEXTS = Object.freeze({
   }),
 });
 
-// The page's texts together with those of the player's own progressions.
+// The page's texts together with those of the player's own progressions and the practice
+// record.
 export const LANGS = Object.freeze(
   Object.fromEntries(
-    Object.entries(PAGE_TEXTS).map(([code, texts]) => [code, table({ ...texts, ...MY_PROGRESSION_TEXTS[code] })]),
+    Object.entries(PAGE_TEXTS).map(([code, texts]) => [code, table({ ...texts, ...MY_PROGRESSION_TEXTS[code], ...PRACTICE_TEXTS[code] })]),
   ),
 );

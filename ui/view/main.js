@@ -12,6 +12,7 @@ import {
 } from '../session/held-notes.js';
 import { doSetBarsPerChord, doToggleMetronome, initMetronome } from '../session/metronome.js';
 import { initMidi } from '../session/midi.js';
+import { initPractice } from '../session/practice.js';
 import { checkChord, doSetCheckMode } from '../session/quiz.js';
 import { doRender } from '../session/render-chord.js';
 import { connectView } from '../session/view-hooks.js';
@@ -29,6 +30,8 @@ import {
 } from './my-progressions.js';
 import * as midiStatus from './midi-status.js';
 import * as nextButton from './next-button.js';
+import { initPracticeSwitches } from './practice-switches.js';
+import * as progressView from './progress-view.js';
 import * as progressionPanel from './progression-panel.js';
 import * as quizView from './quiz-view.js';
 import { doToggleSidebar } from './sidebar.js';
@@ -49,12 +52,16 @@ connectView({
   ...nextButton,
   ...metronomePanel,
   ...midiStatus,
+  ...progressView,
 });
 initLang();
 installChipToggles();
 initMetronome();
 metronomePanel.installTempoDisplay();
 initMyProgressions();
+initPractice();
+initPracticeSwitches();
+progressView.installProgressView();
 // Not waited for: whatever it writes comes after the first chord.
 initMidi();
 
@@ -83,6 +90,9 @@ Object.assign(window, {
   },
   setLang: doSetLang,
   toggleSidebar: doToggleSidebar,
+  openProgress: progressView.doOpenProgress,
+  closeProgress: progressView.doCloseProgress,
+  exportProgress: progressView.doExportProgress,
 });
 
 installSpaceKey();

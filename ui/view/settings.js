@@ -3,6 +3,9 @@
 export const LANG_SETTING = 'kv-lang';
 // The player's own progressions, a versioned JSON value.
 export const MY_PROGRESSIONS_SETTING = 'kv-my-progressions';
+// The practice switches, "on" or "off"; off when absent.
+export const FOCUS_WEAK_SETTING = 'kv-focus-weak';
+export const ADVANCE_ON_CORRECT_SETTING = 'kv-advance-on-correct';
 
 export function readSetting(key) {
   try {

@@ -1,5 +1,8 @@
 // Linux URL opener: hands the URL to xdg-open, which picks the user's browser or mail program.
+// Files are shown through the file manager's FileManager1 D-Bus interface, or, where no file
+// manager offers it, by opening their folder with xdg-open.
 
+#include <gio/gio.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -7,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -17,39 +21,97 @@ extern char** environ;
 namespace keyvane::platform {
 namespace {
 
+constexpr int kFileManagerTimeoutMs = 5000;
+
+// Starts xdg-open with one argument and does not wait for it.
+std::expected<void, std::string> start_xdg_open(const std::string& target) {
+  // An argument vector, never a shell: the target reaches xdg-open as one argument verbatim.
+  std::string program = "xdg-open";
+  std::string argument(target);
+  char* argv[] = {program.data(), argument.data(), nullptr};
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t no_signals;
+  sigemptyset(&no_signals);
+  posix_spawnattr_setsigmask(&attributes, &no_signals);
+  // Its own session: the program it starts does not end with this one.
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
+
+  pid_t pid = 0;
+  const int error = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
+    return std::unexpected(std::string(std::strerror(error)));
+  }
+  // Reap it without holding up the caller: xdg-open may wait for the program it starts.
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+    }
+  }).detach();
+  return {};
+}
+
+// One reveal on its way through the bus; freed by the last callback.
+struct RevealRequest {
+  std::string path;
+  UrlOpener::RevealDone done;
+
+  // No file manager answered: its folder opened is the next best thing.
+  void open_folder() { done(start_xdg_open(std::filesystem::path(path).parent_path().string())); }
+};
+
+void on_shown(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* request = static_cast<RevealRequest*>(data);
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  if (reply != nullptr) {
+    g_variant_unref(reply);
+    request->done({});
+  } else {
+    g_error_free(error);
+    request->open_folder();
+  }
+  delete request;
+}
+
+void on_bus(GObject* /*source*/, GAsyncResult* result, gpointer data) {
+  auto* request = static_cast<RevealRequest*>(data);
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_finish(result, &error);
+  if (bus == nullptr) {
+    g_error_free(error);
+    request->open_folder();
+    delete request;
+    return;
+  }
+  GFile* file = g_file_new_for_path(request->path.c_str());
+  gchar* uri = g_file_get_uri(file);
+  const gchar* uris[] = {uri, nullptr};
+  // ShowItems(as uris, s startup_id); a file manager that is not running is started by the
+  // bus.
+  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                         "org.freedesktop.FileManager1", "ShowItems",
+                         g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                         kFileManagerTimeoutMs, nullptr, on_shown, request);
+  g_free(uri);
+  g_object_unref(file);
+  g_object_unref(bus);
+}
+
 class XdgUrlOpener final : public UrlOpener {
  public:
   std::expected<void, std::string> open(std::string_view url) override {
-    // An argument vector, never a shell: the URL reaches xdg-open as one argument verbatim.
-    std::string program = "xdg-open";
-    std::string argument(url);
-    char* argv[] = {program.data(), argument.data(), nullptr};
+    return start_xdg_open(std::string(url));
+  }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t no_signals;
-    sigemptyset(&no_signals);
-    posix_spawnattr_setsigmask(&attributes, &no_signals);
-    // Its own session: the program it starts does not end with this one.
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
-
-    pid_t pid = 0;
-    const int error = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
-      return std::unexpected(std::string(std::strerror(error)));
-    }
-    // Reap it without holding up the caller: xdg-open may wait for the program it starts.
-    std::thread([pid] {
-      int status = 0;
-      while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
-      }
-    }).detach();
-    return {};
+  void reveal(const std::string& path, RevealDone done) override {
+    g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, new RevealRequest{path, std::move(done)});
   }
 };
 

@@ -34,10 +34,14 @@ const expectedTexts = (lang, { inversionKey = 'rootPos', selected = lang, midi =
 
 // The marked elements in document order.
 const MARKED_KEYS = [
-  'yourPlaying', 'metronome', 'barsPerChord', 'filters',
-  'keys', 'all', 'clear', 'quality', 'all', 'clear', 'inversions', 'all', 'clear',
+  'yourPlaying',
+  'progressTitle', 'progressExport', 'progressClose', 'progressSessionOnly', 'progressEmpty', 'progressMapTitle',
+  'progressLegendUnseen', 'progressLegendWeak', 'progressLegendKnown', 'progressAnswersTitle', 'progressTimesTitle',
+  'metronome', 'barsPerChord', 'filters',
+  'keys', 'all', 'clear', 'quality', 'all', 'clear', 'inversions', 'all', 'clear', 'focusWeak',
   'mode', 'myProgEdit', 'myProgDamaged', 'myProgNameLabel', 'myProgChordsLabel', 'myProgHint', 'myProgSave',
-  'myProgCancel', 'myProgDelete', 'midiInput', 'free', 'check', 'startingKey', 'random', 'spaceHint', 'language',
+  'myProgCancel', 'myProgDelete', 'midiInput', 'free', 'check', 'advanceOnCorrect', 'progress', 'startingKey',
+  'random', 'spaceHint', 'language',
 ];
 
 test('first start is English with the selector on English', async () => {

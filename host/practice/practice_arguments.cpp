@@ -1,0 +1,110 @@
+#include "practice/practice_arguments.hpp"
+
+#include "bridge/arguments.hpp"
+#include "bridge/error_texts.hpp"
+#include "practice/chord_ids.hpp"
+
+namespace keyvane::practice {
+namespace {
+
+namespace texts = bridge::texts;
+constexpr std::string_view kRecordAnswer = "record_answer";
+
+std::expected<std::uint64_t, std::string> bounded(const nlohmann::json& args, std::string_view key,
+                                                  std::uint64_t most,
+                                                  std::string (*reason)(std::uint64_t,
+                                                                        std::uint64_t)) {
+  auto value = bridge::unsigned_argument(args, kRecordAnswer, key);
+  if (value && *value > most) {
+    return std::unexpected(texts::invalid_args(kRecordAnswer, key, reason(*value, most)));
+  }
+  return value;
+}
+
+}  // namespace
+
+std::expected<Answer, std::string> answer_argument(const nlohmann::json& args) {
+  Answer answer;
+
+  auto root = bridge::string_argument(args, kRecordAnswer, "root");
+  if (!root) {
+    return std::unexpected(root.error());
+  }
+  if (!is_root_id(*root)) {
+    return std::unexpected(texts::invalid_args(kRecordAnswer, "root", texts::unknown_root(*root)));
+  }
+  answer.root = std::move(*root);
+
+  auto quality = bridge::string_argument(args, kRecordAnswer, "quality");
+  if (!quality) {
+    return std::unexpected(quality.error());
+  }
+  if (!is_quality_id(*quality)) {
+    return std::unexpected(
+        texts::invalid_args(kRecordAnswer, "quality", texts::unknown_quality(*quality)));
+  }
+  answer.quality = std::move(*quality);
+
+  auto inversion = bridge::unsigned_argument(args, kRecordAnswer, "inversion");
+  if (!inversion) {
+    return std::unexpected(inversion.error());
+  }
+  if (*inversion > 3) {
+    return std::unexpected(
+        texts::invalid_args(kRecordAnswer, "inversion", texts::inversion_out_of_range(*inversion)));
+  }
+  answer.inversion = static_cast<int>(*inversion);
+
+  auto mode = bridge::string_argument(args, kRecordAnswer, "mode");
+  if (!mode) {
+    return std::unexpected(mode.error());
+  }
+  if (!is_mode_id(*mode)) {
+    return std::unexpected(texts::invalid_args(kRecordAnswer, "mode", texts::invalid_mode(*mode)));
+  }
+  answer.mode = std::move(*mode);
+
+  auto first_key = bounded(args, "firstKeyMs", kLongestAnswerMs, texts::milliseconds_out_of_range);
+  if (!first_key) {
+    return std::unexpected(first_key.error());
+  }
+  auto verdict = bounded(args, "verdictMs", kLongestAnswerMs, texts::milliseconds_out_of_range);
+  if (!verdict) {
+    return std::unexpected(verdict.error());
+  }
+  // The first key comes before the verdict it leads to.
+  if (*verdict < *first_key) {
+    return std::unexpected(texts::invalid_args(
+        kRecordAnswer, "verdictMs", texts::verdict_before_first_key(*verdict, *first_key)));
+  }
+  answer.first_key_ms = static_cast<std::int64_t>(*first_key);
+  answer.verdict_ms = static_cast<std::int64_t>(*verdict);
+
+  auto correct = bridge::bool_argument(args, kRecordAnswer, "correct");
+  if (!correct) {
+    return std::unexpected(correct.error());
+  }
+  answer.correct = *correct;
+
+  auto wrong_before = bounded(args, "wrongBefore", kMostWrongBefore, texts::count_out_of_range);
+  if (!wrong_before) {
+    return std::unexpected(wrong_before.error());
+  }
+  answer.wrong_before = static_cast<std::int64_t>(*wrong_before);
+  return answer;
+}
+
+std::expected<std::int64_t, std::string> days_argument(const nlohmann::json& args,
+                                                       std::string_view command) {
+  auto days = bridge::unsigned_argument(args, command, "days");
+  if (!days) {
+    return std::unexpected(days.error());
+  }
+  if (*days < 1 || *days > kMostDays) {
+    return std::unexpected(
+        texts::invalid_args(command, "days", texts::days_out_of_range(*days, kMostDays)));
+  }
+  return static_cast<std::int64_t>(*days);
+}
+
+}  // namespace keyvane::practice

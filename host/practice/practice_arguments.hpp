@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "practice/answer.hpp"
+
+namespace keyvane::practice {
+
+// Bounds that keep nonsense out of the record: no chord is looked for for a day, and no
+// chord draws ten thousand wrong verdicts.
+inline constexpr std::uint64_t kLongestAnswerMs = 86'400'000;
+inline constexpr std::uint64_t kMostWrongBefore = 10'000;
+inline constexpr std::uint64_t kMostDays = 36'500;
+
+// record_answer {root, quality, inversion, mode, firstKeyMs, verdictMs, correct, wrongBefore}.
+std::expected<Answer, std::string> answer_argument(const nlohmann::json& args);
+
+// {days}: a whole number from 1 to kMostDays.
+std::expected<std::int64_t, std::string> days_argument(const nlohmann::json& args,
+                                                       std::string_view command);
+
+}  // namespace keyvane::practice

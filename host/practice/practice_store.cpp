@@ -1,0 +1,380 @@
+#include "practice/practice_store.hpp"
+
+#include <array>
+#include <cstdio>
+#include <random>
+#include <system_error>
+
+#include "bridge/error_texts.hpp"
+#include "practice/chord_ids.hpp"
+#include "practice/local_time.hpp"
+#include "practice/schema.hpp"
+
+namespace keyvane::practice {
+namespace {
+
+namespace fs = std::filesystem;
+namespace texts = bridge::texts;
+
+enum class Failure { kDamage, kUnwritable, kNewer };
+
+struct Attempt {
+  std::optional<sqlite::Connection> db;
+  Failure failure = Failure::kUnwritable;
+  std::string reason;
+};
+
+// Whether a new file can be made next to the record: tells a bad file from a bad folder.
+bool folder_accepts_files(const fs::path& folder) {
+  std::random_device random;
+  const fs::path probe = folder / (".practice-probe-" + std::to_string(random()));
+  std::FILE* file = std::fopen(probe.c_str(), "wx");
+  if (file == nullptr) {
+    return false;
+  }
+  std::fclose(file);
+  std::error_code ignored;
+  fs::remove(probe, ignored);
+  return true;
+}
+
+Attempt failed(const sqlite::Error& error, const fs::path& file) {
+  const int primary = error.code & 0xff;
+  if (error.is_damage()) {
+    return {std::nullopt, Failure::kDamage, error.text};
+  }
+  // A file that cannot be opened although its folder takes new files is unreadable: it goes
+  // aside like a damaged one. A busy file (another program holds it) is never moved.
+  std::error_code ignored;
+  if ((primary == SQLITE_CANTOPEN || primary == SQLITE_PERM || primary == SQLITE_AUTH) &&
+      fs::exists(file, ignored) && folder_accepts_files(file.parent_path())) {
+    return {std::nullopt, Failure::kDamage, error.text};
+  }
+  return {std::nullopt, Failure::kUnwritable, error.text};
+}
+
+sqlite::Result<std::string> single_text(sqlite::Connection& db, std::string_view sql) {
+  auto query = db.prepare(sql);
+  if (!query) {
+    return std::unexpected(query.error());
+  }
+  auto row = query->step();
+  if (!row) {
+    return std::unexpected(row.error());
+  }
+  return *row ? query->text(0) : std::string();
+}
+
+Attempt try_open(const fs::path& file) {
+  auto db = sqlite::Connection::open(file.string(), sqlite::Connection::Mode::kReadWriteCreate);
+  if (!db) {
+    return failed(db.error(), file);
+  }
+  // The quick check reads every page, so a damaged file is found now and not in the middle
+  // of a practice session.
+  auto checked = single_text(*db, "PRAGMA quick_check");
+  if (!checked) {
+    return failed(checked.error(), file);
+  }
+  if (*checked != "ok") {
+    return {std::nullopt, Failure::kDamage, *checked};
+  }
+  // A newer program's file is left exactly as it is, journal mode included.
+  auto version = schema_version(*db);
+  if (!version) {
+    return failed(version.error(), file);
+  }
+  if (*version > kSchemaVersion) {
+    return {std::nullopt, Failure::kNewer, {}};
+  }
+  auto journal = single_text(*db, "PRAGMA journal_mode = WAL");
+  if (!journal) {
+    return failed(journal.error(), file);
+  }
+  if (*journal != "wal") {
+    return {std::nullopt, Failure::kUnwritable, "the journal cannot be kept beside it"};
+  }
+  // Each answer is on disk when record() returns: a crash or a kill loses none. The page
+  // cache may grow to hold the summaries of a large record, so they are not read from the
+  // file again each time.
+  if (auto set = db->execute("PRAGMA synchronous = FULL; PRAGMA cache_size = -32768"); !set) {
+    return failed(set.error(), file);
+  }
+  auto migrated = migrate(*db);
+  if (!migrated) {
+    return failed(migrated.error(), file);
+  }
+  if (*migrated == SchemaState::kNewer) {
+    return {std::nullopt, Failure::kNewer, {}};
+  }
+  return {std::move(*db), Failure::kUnwritable, {}};
+}
+
+struct Tally {
+  std::int64_t answers = 0;
+  std::int64_t correct = 0;
+  std::vector<std::int64_t> correct_times;
+
+  // One chord_days row: its counts and its comma-separated times.
+  void add(std::int64_t more_answers, std::int64_t more_correct, std::string_view times) {
+    answers += more_answers;
+    correct += more_correct;
+    std::int64_t value = 0;
+    bool digits = false;
+    for (const char c : times) {
+      if (c >= '0' && c <= '9') {
+        value = value * 10 + (c - '0');
+        digits = true;
+      } else if (digits) {
+        correct_times.push_back(value);
+        value = 0;
+        digits = false;
+      }
+    }
+    if (digits) {
+      correct_times.push_back(value);
+    }
+  }
+};
+
+template <std::size_t N>
+int index_of(const std::array<std::string_view, N>& ids, std::string_view id) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (ids[i] == id) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::expected<fs::path, std::string> move_aside(const fs::path& file, std::int64_t now_ms) {
+  const std::string stamp = file_stamp(now_ms, utc_offset_minutes(now_ms));
+  fs::path target;
+  std::error_code error;
+  for (int n = 1;; ++n) {
+    target = file;
+    target += ".damaged-" + stamp + (n > 1 ? "-" + std::to_string(n) : "");
+    if (!fs::exists(fs::symlink_status(target, error))) {
+      break;
+    }
+  }
+  fs::rename(file, target, error);
+  if (error) {
+    return std::unexpected(error.message());
+  }
+  // The journal and the shared-memory index go with it, under names SQLite pairs with it.
+  for (const char* companion : {"-wal", "-shm"}) {
+    fs::path from = file;
+    from += companion;
+    fs::path to = target;
+    to += companion;
+    if (fs::exists(fs::symlink_status(from, error))) {
+      fs::rename(from, to, error);
+    }
+  }
+  return target;
+}
+
+PracticeStore::Opened PracticeStore::open(const fs::path& file, std::int64_t now_ms) {
+  std::error_code error;
+  fs::create_directories(file.parent_path(), error);
+  if (error) {
+    return {std::nullopt, Problem{Problem::Kind::kUnwritable, texts::practice_record_unwritable(
+                                                                  file.string(), error.message())}};
+  }
+  Attempt attempt = try_open(file);
+  std::optional<Problem> problem;
+  if (!attempt.db && attempt.failure == Failure::kDamage) {
+    auto moved = move_aside(file, now_ms);
+    if (!moved) {
+      return {std::nullopt, Problem{Problem::Kind::kUnwritable, texts::practice_record_unwritable(
+                                                                    file.string(), moved.error())}};
+    }
+    problem = Problem{Problem::Kind::kDamaged, texts::practice_record_damaged(moved->string())};
+    attempt = try_open(file);
+  }
+  if (!attempt.db) {
+    if (attempt.failure == Failure::kNewer) {
+      return {std::nullopt,
+              Problem{Problem::Kind::kNewer, texts::practice_record_newer(file.string())}};
+    }
+    return {std::nullopt, Problem{Problem::Kind::kUnwritable, texts::practice_record_unwritable(
+                                                                  file.string(), attempt.reason)}};
+  }
+  return {PracticeStore(std::move(*attempt.db), file), std::move(problem)};
+}
+
+sqlite::Result<void> PracticeStore::record(const RecordedAnswer& recorded) {
+  auto transaction = sqlite::Transaction::begin(db_);
+  if (!transaction) {
+    return std::unexpected(transaction.error());
+  }
+  auto insert = db_.prepare(
+      "INSERT INTO answers (answered_at, utc_offset_min, root, quality, inversion, mode, "
+      "first_key_ms, verdict_ms, correct, wrong_before) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+  if (!insert) {
+    return std::unexpected(insert.error());
+  }
+  const Answer& answer = recorded.answer;
+  insert->bind(1, recorded.answered_at_ms)
+      .bind(2, std::int64_t{recorded.utc_offset_min})
+      .bind(3, answer.root)
+      .bind(4, answer.quality)
+      .bind(5, std::int64_t{answer.inversion})
+      .bind(6, answer.mode)
+      .bind(7, answer.first_key_ms)
+      .bind(8, answer.verdict_ms)
+      .bind(9, std::int64_t{answer.correct ? 1 : 0})
+      .bind(10, answer.wrong_before);
+  if (auto inserted = insert->run(); !inserted) {
+    return inserted;
+  }
+  auto tally = db_.prepare(
+      "INSERT INTO chord_days (day, root, quality, inversion, answers, correct, correct_times) "
+      "VALUES (?1, ?2, ?3, ?4, 1, ?5, ?6) "
+      "ON CONFLICT (day, root, quality, inversion) DO UPDATE SET "
+      "answers = answers + 1, correct = correct + excluded.correct, "
+      "correct_times = CASE WHEN excluded.correct_times = '' THEN correct_times "
+      "WHEN correct_times = '' THEN excluded.correct_times "
+      "ELSE correct_times || ',' || excluded.correct_times END");
+  if (!tally) {
+    return std::unexpected(tally.error());
+  }
+  tally->bind(1, local_day_number(recorded.answered_at_ms, recorded.utc_offset_min))
+      .bind(2, answer.root)
+      .bind(3, answer.quality)
+      .bind(4, std::int64_t{answer.inversion})
+      .bind(5, std::int64_t{answer.correct ? 1 : 0})
+      .bind(6, answer.correct ? std::to_string(answer.verdict_ms) : std::string());
+  if (auto counted = tally->run(); !counted) {
+    return counted;
+  }
+  return transaction->commit();
+}
+
+sqlite::Result<std::vector<ChordSummary>> PracticeStore::summary(std::int64_t first_day) {
+  // A range of chord_days' primary key.
+  auto query = db_.prepare(
+      "SELECT root, quality, inversion, answers, correct, correct_times FROM chord_days "
+      "WHERE day >= ?1");
+  if (!query) {
+    return std::unexpected(query.error());
+  }
+  query->bind(1, first_day);
+
+  constexpr std::size_t kInversions = 4;
+  std::vector<Tally> tallies(kRootIds.size() * kQualityIds.size() * kInversions);
+  for (;;) {
+    auto row = query->step();
+    if (!row) {
+      return std::unexpected(row.error());
+    }
+    if (!*row) {
+      break;
+    }
+    const int root = index_of(kRootIds, query->text_view(0));
+    const int quality = index_of(kQualityIds, query->text_view(1));
+    const std::int64_t inversion = query->integer(2);
+    if (root < 0 || quality < 0 || inversion < 0 || inversion > 3) {
+      continue;  // not a chord this program knows
+    }
+    const std::size_t slot =
+        (static_cast<std::size_t>(root) * kQualityIds.size() + static_cast<std::size_t>(quality)) *
+            kInversions +
+        static_cast<std::size_t>(inversion);
+    tallies[slot].add(query->integer(3), query->integer(4), query->text_view(5));
+  }
+
+  std::vector<ChordSummary> chords;
+  for (std::size_t slot = 0; slot < tallies.size(); ++slot) {
+    Tally& tally = tallies[slot];
+    if (tally.answers == 0) {
+      continue;
+    }
+    const std::size_t chord = slot / kInversions;
+    chords.push_back({
+        .root = std::string(kRootIds[chord / kQualityIds.size()]),
+        .quality = std::string(kQualityIds[chord % kQualityIds.size()]),
+        .inversion = static_cast<int>(slot % kInversions),
+        .answers = tally.answers,
+        .correct = tally.correct,
+        .median_ms = median_of(tally.correct_times),
+        .p90_ms = p90_of_sorted(tally.correct_times),
+    });
+  }
+  return chords;
+}
+
+sqlite::Result<std::vector<DaySummary>> PracticeStore::days(std::int64_t first_day) {
+  // In key order, so the days come out oldest first.
+  auto query = db_.prepare(
+      "SELECT day, answers, correct, correct_times FROM chord_days WHERE day >= ?1 "
+      "ORDER BY day");
+  if (!query) {
+    return std::unexpected(query.error());
+  }
+  query->bind(1, first_day);
+  std::vector<std::pair<std::int64_t, Tally>> tallies;
+  for (;;) {
+    auto row = query->step();
+    if (!row) {
+      return std::unexpected(row.error());
+    }
+    if (!*row) {
+      break;
+    }
+    const std::int64_t day = query->integer(0);
+    if (tallies.empty() || tallies.back().first != day) {
+      tallies.emplace_back(day, Tally{});
+    }
+    tallies.back().second.add(query->integer(1), query->integer(2), query->text_view(3));
+  }
+  std::vector<DaySummary> days;
+  days.reserve(tallies.size());
+  for (auto& [day, tally] : tallies) {
+    days.push_back({.day = day_label(day),
+                    .answers = tally.answers,
+                    .correct = tally.correct,
+                    .median_ms = median_of(tally.correct_times)});
+  }
+  return days;
+}
+
+sqlite::Result<void> PracticeStore::each_answer(
+    const std::function<bool(const RecordedAnswer&)>& visit) {
+  auto query = db_.prepare(
+      "SELECT answered_at, utc_offset_min, root, quality, inversion, mode, first_key_ms, "
+      "verdict_ms, correct, wrong_before FROM answers ORDER BY answered_at, id");
+  if (!query) {
+    return std::unexpected(query.error());
+  }
+  for (;;) {
+    auto row = query->step();
+    if (!row) {
+      return std::unexpected(row.error());
+    }
+    if (!*row) {
+      return {};
+    }
+    const RecordedAnswer recorded{
+        .answer = {.root = query->text(2),
+                   .quality = query->text(3),
+                   .inversion = static_cast<int>(query->integer(4)),
+                   .mode = query->text(5),
+                   .first_key_ms = query->integer(6),
+                   .verdict_ms = query->integer(7),
+                   .correct = query->integer(8) != 0,
+                   .wrong_before = query->integer(9)},
+        .answered_at_ms = query->integer(0),
+        .utc_offset_min = static_cast<int>(query->integer(1)),
+    };
+    if (!visit(recorded)) {
+      return {};
+    }
+  }
+}
+
+}  // namespace keyvane::practice

@@ -1,0 +1,317 @@
+// The practice commands as the page calls them: argument texts, answers that arrive later
+// from the record's thread, problems said once, and exports that never overwrite.
+
+#include "practice/practice_service.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "bridge/command_registry.hpp"
+#include "practice/chord_ids.hpp"
+#include "practice/csv_export.hpp"
+#include "practice/local_time.hpp"
+#include "practice/sqlite.hpp"
+#include "test_files.hpp"
+
+namespace keyvane::practice {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing_support::read_file;
+using testing_support::TemporaryFolder;
+using testing_support::write_file;
+using namespace std::chrono_literals;
+
+// 2025-03-10 12:00:00 UTC.
+constexpr std::int64_t kNoon = 1'741'608'000'000;
+
+json good_answer() {
+  return {{"root", "Eb"},      {"quality", "min7b5"}, {"inversion", 1},  {"mode", "random"},
+          {"firstKeyMs", 420}, {"verdictMs", 1830},   {"correct", true}, {"wrongBefore", 0}};
+}
+
+class PracticeServiceTest : public ::testing::Test {
+ protected:
+  void start() {
+    service_.emplace(PracticeSettings{
+        .record_file = record_file_,
+        .documents_folder = [this] { return documents_; },
+        .exported = [this](const fs::path& file) { exported_.push_back(file); },
+        .now_ms = [this] { return now_.load(); },
+    });
+    ASSERT_TRUE(service_->add_commands(registry_));
+  }
+
+  bridge::CommandResult call(std::string_view name, const json& args = json::object()) {
+    std::promise<bridge::CommandResult> answered;
+    auto answer = answered.get_future();
+    registry_.dispatch(
+        "main", name, args,
+        bridge::Reply(
+            [&answered](bridge::CommandResult result) { answered.set_value(std::move(result)); },
+            "no answer"));
+    EXPECT_EQ(answer.wait_for(10s), std::future_status::ready) << name;
+    return answer.get();
+  }
+
+  TemporaryFolder folder_;
+  fs::path record_file_ = folder_.path() / "data" / "practice.sqlite3";
+  fs::path documents_ = folder_.path() / "Documents";
+  std::vector<fs::path> exported_;
+  std::atomic<std::int64_t> now_{kNoon};
+  bridge::CommandRegistry registry_;
+  std::optional<PracticeService> service_;
+};
+
+TEST_F(PracticeServiceTest, RefusesBadArgumentsWithExactTexts) {
+  start();
+  struct Case {
+    std::string key;
+    json value;  // null: the member is left out
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"root", nullptr,
+       "invalid args `root` for command `record_answer`: command record_answer "
+       "missing required key root"},
+      {"root", "H",
+       "invalid args `root` for command `record_answer`: unknown root `H`, expected "
+       "one of C, Db, D, Eb, E, F, Gb, G, Ab, A, Bb, B"},
+      {"root", "C#",
+       "invalid args `root` for command `record_answer`: unknown root `C#`, "
+       "expected one of C, Db, D, Eb, E, F, Gb, G, Ab, A, Bb, B"},
+      {"quality", "maj8",
+       "invalid args `quality` for command `record_answer`: unknown chord "
+       "quality `maj8`"},
+      {"quality", 7,
+       "invalid args `quality` for command `record_answer`: "
+       "[json.exception.type_error.302] type must be string, but is number"},
+      {"inversion", 4,
+       "invalid args `inversion` for command `record_answer`: invalid value: 4, "
+       "expected an inversion from 0 to 3"},
+      {"inversion", -1,
+       "invalid args `inversion` for command `record_answer`: invalid value: -1, "
+       "expected an unsigned integer"},
+      {"mode", "'; DROP TABLE answers; --",
+       "invalid args `mode` for command `record_answer`: invalid mode `'; DROP TABLE answers; "
+       "--`, expected \"random\" or a progression id of at most 32 letters, digits, `_` or `-`"},
+      {"mode", "",
+       "invalid args `mode` for command `record_answer`: invalid mode ``, expected "
+       "\"random\" or a progression id of at most 32 letters, digits, `_` or `-`"},
+      {"firstKeyMs", 1.5,
+       "invalid args `firstKeyMs` for command `record_answer`: invalid value: "
+       "1.5, expected an unsigned integer"},
+      {"verdictMs", 86400001,
+       "invalid args `verdictMs` for command `record_answer`: invalid "
+       "value: 86400001, expected at most 86400000 milliseconds"},
+      {"verdictMs", 100,
+       "invalid args `verdictMs` for command `record_answer`: invalid value: "
+       "100, expected at least firstKeyMs (420)"},
+      {"correct", 1,
+       "invalid args `correct` for command `record_answer`: "
+       "[json.exception.type_error.302] type must be boolean, but is number"},
+      {"wrongBefore", 10001,
+       "invalid args `wrongBefore` for command `record_answer`: invalid "
+       "value: 10001, expected at most 10000"},
+  };
+  for (const Case& c : cases) {
+    json args = good_answer();
+    if (c.value.is_null()) {
+      args.erase(c.key);
+    } else {
+      args[c.key] = c.value;
+    }
+    auto answer = call("record_answer", args);
+    ASSERT_FALSE(answer.has_value()) << c.key << " " << c.value;
+    EXPECT_EQ(answer.error(), c.text);
+  }
+  for (const char* command : {"practice_summary", "practice_days"}) {
+    const std::string prefix = "invalid args `days` for command `" + std::string(command) + "`: ";
+    EXPECT_EQ(call(command, {{"days", 0}}).error(),
+              prefix + "invalid value: 0, expected a number of days from 1 to 36500");
+    EXPECT_EQ(call(command, {{"days", 36501}}).error(),
+              prefix + "invalid value: 36501, expected a number of days from 1 to 36500");
+    EXPECT_EQ(call(command, {{"days", "30"}}).error(),
+              prefix + "[json.exception.type_error.302] type must be number, but is string");
+    EXPECT_EQ(call(command).error(), prefix + "command " + command + " missing required key days");
+  }
+  // Nothing of it reached the record.
+  EXPECT_EQ(call("practice_summary", {{"days", 1}}).value(), json::array());
+}
+
+TEST_F(PracticeServiceTest, RecordsAnswersAndSummarisesThem) {
+  start();
+  EXPECT_EQ(call("practice_status").value(), (json{{"recording", true}, {"problem", nullptr}}));
+  for (int verdict : {1830, 2400, 900}) {
+    json args = good_answer();
+    args["verdictMs"] = verdict;
+    EXPECT_EQ(call("record_answer", args).value(),
+              (json{{"recording", true}, {"problem", nullptr}}));
+  }
+  json wrong = good_answer();
+  wrong["correct"] = false;
+  wrong["root"] = "C";
+  wrong["wrongBefore"] = 2;
+  ASSERT_TRUE(call("record_answer", wrong).has_value());
+
+  EXPECT_EQ(call("practice_summary", {{"days", 30}}).value(), json::parse(R"([
+              {"root": "C", "quality": "min7b5", "inversion": 1, "answers": 1, "correct": 0,
+               "medianMs": null, "p90Ms": null},
+              {"root": "Eb", "quality": "min7b5", "inversion": 1, "answers": 3, "correct": 3,
+               "medianMs": 1830.0, "p90Ms": 2400}
+            ])"));
+  const std::string today = day_label(local_day_number(kNoon, utc_offset_minutes(kNoon)));
+  EXPECT_EQ(
+      call("practice_days", {{"days", 30}}).value(),
+      (json::array({{{"day", today}, {"answers", 4}, {"correct", 3}, {"medianMs", 1830.0}}})));
+
+  // A month later the answers have left a 30-day window but not a 31-day one.
+  now_ += 30 * kMsPerDay;
+  EXPECT_EQ(call("practice_days", {{"days", 30}}).value(), json::array());
+  EXPECT_EQ(call("practice_days", {{"days", 31}}).value().size(), 1U);
+}
+
+TEST_F(PracticeServiceTest, SaysOnceThatADamagedRecordWasReplaced) {
+  fs::create_directories(record_file_.parent_path());
+  write_file(record_file_, "SQLite format 2 and then some nonsense ..........................");
+  start();
+  auto first = call("practice_status").value();
+  EXPECT_EQ(first["recording"], true);
+  EXPECT_EQ(first["problem"]["kind"], "damaged");
+  EXPECT_TRUE(first["problem"]["message"].get<std::string>().starts_with(
+      "The practice record was damaged or unreadable; it has been moved aside to " +
+      record_file_.string() + ".damaged-"));
+  // Practice goes on in the new record, and the problem is not said again.
+  EXPECT_EQ(call("record_answer", good_answer()).value(),
+            (json{{"recording", true}, {"problem", nullptr}}));
+  EXPECT_EQ(call("practice_status").value()["problem"], nullptr);
+  EXPECT_EQ(call("practice_summary", {{"days", 1}}).value().size(), 1U);
+}
+
+// Damage found while the program runs: the answer goes into a new record all the same.
+TEST_F(PracticeServiceTest, StartsOverWhenTheRecordIsDamagedWhileInUse) {
+  start();
+  ASSERT_TRUE(call("record_answer", good_answer()).has_value());
+  {
+    // Everything into the main file, whose pages after the first are then overwritten.
+    auto db =
+        sqlite::Connection::open(record_file_.string(), sqlite::Connection::Mode::kReadWriteCreate);
+    ASSERT_TRUE(db->execute("PRAGMA wal_checkpoint(TRUNCATE)"));
+  }
+  std::string bytes = read_file(record_file_);
+  ASSERT_GT(bytes.size(), 4096U);
+  std::fill(bytes.begin() + 4096, bytes.end(), '\x5a');
+  write_file(record_file_, bytes);
+
+  auto status = call("record_answer", good_answer()).value();
+  EXPECT_EQ(status["recording"], true);
+  EXPECT_EQ(status["problem"]["kind"], "damaged");
+  EXPECT_EQ(call("practice_summary", {{"days", 1}}).value()[0]["answers"], 1);
+}
+
+TEST_F(PracticeServiceTest, ExportsEveryAnswerAsCsvWithoutOverwriting) {
+  start();
+  json progression = good_answer();
+  progression["mode"] = "251";
+  progression["correct"] = false;
+  ASSERT_TRUE(call("record_answer", good_answer()).has_value());
+  now_ += 1500;
+  ASSERT_TRUE(call("record_answer", progression).has_value());
+
+  auto first = call("export_practice");
+  ASSERT_TRUE(first.has_value()) << first.error();
+  const std::string day = day_label(local_day_number(kNoon, utc_offset_minutes(kNoon)));
+  const fs::path first_file = documents_ / ("keyvane-practice-" + day + ".csv");
+  EXPECT_EQ(first.value(), first_file.string());
+  const std::string at = iso_local_time(kNoon, utc_offset_minutes(kNoon));
+  const std::string later = iso_local_time(kNoon + 1500, utc_offset_minutes(kNoon));
+  const std::string csv =
+      "answered_at,root,quality,inversion,mode,first_key_ms,verdict_ms,correct,wrong_before\r\n" +
+      at + ",Eb,min7b5,1,random,420,1830,true,0\r\n" + later +
+      ",Eb,min7b5,1,251,420,1830,false,0\r\n";
+  EXPECT_EQ(read_file(first_file), csv);
+
+  // The second export of the day gets a name of its own; the first file stays as it was.
+  auto second = call("export_practice");
+  ASSERT_TRUE(second.has_value());
+  const fs::path second_file = documents_ / ("keyvane-practice-" + day + "-2.csv");
+  EXPECT_EQ(second.value(), second_file.string());
+  EXPECT_EQ(read_file(first_file), csv);
+  EXPECT_EQ(read_file(second_file), csv);
+  // A link planted under the next name is not followed.
+  fs::create_symlink(folder_.path() / "elsewhere",
+                     documents_ / ("keyvane-practice-" + day + "-3.csv"));
+  EXPECT_EQ(call("export_practice").value(),
+            (documents_ / ("keyvane-practice-" + day + "-4.csv")).string());
+  EXPECT_FALSE(fs::exists(folder_.path() / "elsewhere"));
+
+  EXPECT_EQ(exported_.size(), 3U);
+  EXPECT_EQ(exported_[0], first_file);
+}
+
+TEST(PracticeCsv, QuotesFieldsAsRfc4180Says) {
+  struct Case {
+    std::string in, out;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"random", "random"},
+           {"", ""},
+           {"a,b", "\"a,b\""},
+           {"say \"hi\"", "\"say \"\"hi\"\"\""},
+           {"two\nlines", "\"two\nlines\""},
+           {"cr\r", "\"cr\r\""},
+           {"'=1+1'", "'=1+1'"},
+       }) {
+    EXPECT_EQ(csv_field(c.in), c.out) << c.in;
+  }
+}
+
+TEST(PracticeLocalTime, FormatsLocalTimesFromTheRecordedOffset) {
+  struct Case {
+    std::int64_t at;
+    int offset;
+    std::string iso, day, stamp;
+  };
+  for (const Case& c : std::vector<Case>{
+           {kNoon + 123, 0, "2025-03-10T12:00:00.123+00:00", "2025-03-10", "20250310-120000"},
+           {kNoon, 13 * 60, "2025-03-11T01:00:00.000+13:00", "2025-03-11", "20250311-010000"},
+           {kNoon, -(12 * 60 + 30), "2025-03-09T23:30:00.000-12:30", "2025-03-09",
+            "20250309-233000"},
+           {951'825'600'000, 0, "2000-02-29T12:00:00.000+00:00", "2000-02-29", "20000229-120000"},
+       }) {
+    EXPECT_EQ(iso_local_time(c.at, c.offset), c.iso);
+    EXPECT_EQ(day_label(local_day_number(c.at, c.offset)), c.day);
+    EXPECT_EQ(file_stamp(c.at, c.offset), c.stamp);
+  }
+}
+
+// The host accepts exactly the ids the page's tables use, in the same order.
+TEST(PracticeChordIds, MatchThePagesTables) {
+  const std::string chords = read_file(fs::path(KEYVANE_UI_DIR) / "theory" / "chords.js");
+  const std::regex quality_row(R"(\n  \['([^']+)', \[)");
+  std::vector<std::string> qualities;
+  for (auto it = std::sregex_iterator(chords.begin(), chords.end(), quality_row);
+       it != std::sregex_iterator(); ++it) {
+    qualities.push_back((*it)[1]);
+  }
+  EXPECT_EQ(qualities, std::vector<std::string>(kQualityIds.begin(), kQualityIds.end()));
+
+  const std::string notes = read_file(fs::path(KEYVANE_UI_DIR) / "theory" / "notes.js");
+  std::string roots_text;
+  for (const std::string_view root : kRootIds) {
+    roots_text += (roots_text.empty() ? "'" : ", '") + std::string(root) + "'";
+  }
+  EXPECT_NE(notes.find(roots_text), std::string::npos) << roots_text;
+}
+
+}  // namespace
+}  // namespace keyvane::practice

@@ -1,0 +1,331 @@
+// The practice record against real files: migrations, summaries from inserted answers, a
+// damaged file moved aside, a folder that cannot be written.
+
+#include "practice/practice_store.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "practice/local_time.hpp"
+#include "practice/schema.hpp"
+#include "test_files.hpp"
+
+namespace keyvane::practice {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_file;
+using testing_support::TemporaryFolder;
+using testing_support::write_file;
+
+// 2025-03-10 00:00:00 UTC, a Monday.
+constexpr std::int64_t kMarch10 = 1'741'564'800'000;
+constexpr std::int64_t kHour = 3'600'000;
+
+// Every test runs in a fixed zone two hours ahead of UTC, whatever the machine's.
+class FixedZone {
+ public:
+  FixedZone() {
+    const char* zone = std::getenv("TZ");
+    saved_ = zone != nullptr ? std::optional<std::string>(zone) : std::nullopt;
+    setenv("TZ", "XST-02", 1);
+    tzset();
+  }
+  ~FixedZone() {
+    if (saved_) {
+      setenv("TZ", saved_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+RecordedAnswer answer_at(std::int64_t at, std::string root, std::string quality, int inversion,
+                         bool correct, std::int64_t verdict_ms, int offset_min = 120) {
+  return {.answer = {.root = std::move(root),
+                     .quality = std::move(quality),
+                     .inversion = inversion,
+                     .mode = "random",
+                     .first_key_ms = verdict_ms / 2,
+                     .verdict_ms = verdict_ms,
+                     .correct = correct,
+                     .wrong_before = 0},
+          .answered_at_ms = at,
+          .utc_offset_min = offset_min};
+}
+
+std::int64_t count_rows(const fs::path& file) {
+  auto db = sqlite::Connection::open(file.string(), sqlite::Connection::Mode::kReadOnly);
+  auto query = db->prepare("SELECT count(*) FROM answers");
+  EXPECT_TRUE(query.has_value());
+  EXPECT_TRUE(query->step().value_or(false));
+  return query->integer(0);
+}
+
+class PracticeStoreTest : public ::testing::Test {
+ protected:
+  FixedZone zone_;
+  TemporaryFolder folder_;
+  fs::path file_ = folder_.path() / "app" / "practice.sqlite3";
+};
+
+TEST_F(PracticeStoreTest, StartsAnEmptyRecordInWalModeAtTheCurrentVersion) {
+  auto opened = PracticeStore::open(file_, kMarch10);
+  ASSERT_TRUE(opened.store.has_value());
+  EXPECT_FALSE(opened.problem.has_value());
+  ASSERT_TRUE(opened.store->record(answer_at(kMarch10, "C", "maj7", 0, true, 900)));
+
+  auto db = sqlite::Connection::open(file_.string(), sqlite::Connection::Mode::kReadOnly);
+  auto version = db->prepare("PRAGMA user_version");
+  ASSERT_TRUE(version->step().value_or(false));
+  EXPECT_EQ(version->integer(0), kSchemaVersion);
+  auto journal = db->prepare("PRAGMA journal_mode");
+  ASSERT_TRUE(journal->step().value_or(false));
+  EXPECT_EQ(journal->text(0), "wal");
+  EXPECT_EQ(count_rows(file_), 1);
+  // The summaries read a range of the per-day table's key, not the answers.
+  auto plan = db->prepare(
+      "EXPLAIN QUERY PLAN SELECT root, quality, inversion, answers, correct, "
+      "correct_times FROM chord_days WHERE day >= 20000");
+  ASSERT_TRUE(plan->step().value_or(false));
+  EXPECT_EQ(plan->text(3), "SEARCH chord_days USING PRIMARY KEY (day>?)");
+}
+
+TEST_F(PracticeStoreTest, MigratesAFileOfThePreviousVersionKeepingItsAnswers) {
+  fs::create_directories(file_.parent_path());
+  {
+    auto db = sqlite::Connection::open(file_.string(), sqlite::Connection::Mode::kReadWriteCreate);
+    ASSERT_TRUE(migrate_to(*db, 1));
+    auto insert = db->prepare(
+        "INSERT INTO answers (answered_at, root, quality, inversion, mode, first_key_ms, "
+        "verdict_ms, correct, wrong_before) VALUES (?1, 'Eb', 'min7', 2, '251', 300, 1200, 1, 0)");
+    // 23:00 UTC on the 9th is 01:00 on the 10th two hours east.
+    insert->bind(1, kMarch10 - kHour);
+    ASSERT_TRUE(insert->run());
+  }
+  auto opened = PracticeStore::open(file_, kMarch10);
+  ASSERT_TRUE(opened.store.has_value());
+  EXPECT_FALSE(opened.problem.has_value());
+
+  // The old row took the zone's offset at its time, which puts it on the 10th.
+  auto days = opened.store->days(local_day_number(kMarch10, 120));
+  ASSERT_TRUE(days.has_value());
+  ASSERT_EQ(days->size(), 1U);
+  EXPECT_EQ((*days)[0].day, "2025-03-10");
+  std::vector<RecordedAnswer> all;
+  ASSERT_TRUE(opened.store->each_answer([&](const RecordedAnswer& a) {
+    all.push_back(a);
+    return true;
+  }));
+  ASSERT_EQ(all.size(), 1U);
+  EXPECT_EQ(all[0].utc_offset_min, 120);
+  EXPECT_EQ(all[0].answer.mode, "251");
+  EXPECT_EQ(all[0].answer.verdict_ms, 1200);
+}
+
+TEST_F(PracticeStoreTest, LeavesAFileOfANewerVersionAlone) {
+  fs::create_directories(file_.parent_path());
+  {
+    auto db = sqlite::Connection::open(file_.string(), sqlite::Connection::Mode::kReadWriteCreate);
+    ASSERT_TRUE(db->execute("CREATE TABLE future (x); PRAGMA user_version = 99"));
+  }
+  const std::string before = read_file(file_);
+  auto opened = PracticeStore::open(file_, kMarch10);
+  EXPECT_FALSE(opened.store.has_value());
+  ASSERT_TRUE(opened.problem.has_value());
+  EXPECT_EQ(opened.problem->kind, Problem::Kind::kNewer);
+  EXPECT_EQ(opened.problem->message,
+            "The practice record " + file_.string() +
+                " was written by a newer version of Keyvane; practice goes on unrecorded");
+  EXPECT_TRUE(read_file(file_) == before);
+}
+
+// A table of answers in, the aggregates out.
+TEST_F(PracticeStoreTest, SummarisesAnswersPerChordAndPerDayWithinTheWindow) {
+  auto opened = PracticeStore::open(file_, kMarch10);
+  ASSERT_TRUE(opened.store.has_value());
+  PracticeStore& store = *opened.store;
+  const std::int64_t noon = kMarch10 + 10 * kHour;  // 12:00 local on the 10th
+  const std::vector<RecordedAnswer> answers = {
+      // C maj7 root: four correct (even count: the median is the mean of the middle two)
+      // and one wrong.
+      answer_at(noon, "C", "maj7", 0, true, 1000),
+      answer_at(noon + 1, "C", "maj7", 0, true, 4000),
+      answer_at(noon + 2, "C", "maj7", 0, true, 2000),
+      answer_at(noon + 3, "C", "maj7", 0, false, 500),
+      answer_at(noon + 4, "C", "maj7", 0, true, 3000),
+      // The same chord in first inversion is a chord of its own; never correct.
+      answer_at(noon + 5, "C", "maj7", 1, false, 800),
+      // Bb dom7 on the day before, at 23:30 local.
+      answer_at(kMarch10 - 2 * kHour - kHour / 2, "Bb", "dom7", 3, true, 700),
+      // Ten days back: outside a 7-day window.
+      answer_at(noon - 10 * 24 * kHour, "Db", "dim7", 0, true, 100),
+      // 22:30 UTC on the 9th, but recorded five hours east: the 10th there, so inside
+      // today's window although its UTC day is the 9th.
+      answer_at(kMarch10 - kHour - kHour / 2, "Gb", "alt", 2, true, 1500, 300),
+  };
+  for (const RecordedAnswer& answer : answers) {
+    ASSERT_TRUE(store.record(answer));
+  }
+  const std::int64_t today = local_day_number(noon, 120);
+
+  auto week = store.summary(today - 6);
+  ASSERT_TRUE(week.has_value());
+  struct Expected {
+    std::string root, quality;
+    int inversion;
+    std::int64_t answers, correct;
+    std::optional<double> median;
+    std::optional<std::int64_t> p90;
+  };
+  // In the page's order of roots, then qualities, then inversions.
+  const std::vector<Expected> expected = {
+      {"C", "maj7", 0, 5, 4, 2500.0, 4000},
+      {"C", "maj7", 1, 1, 0, std::nullopt, std::nullopt},
+      {"Gb", "alt", 2, 1, 1, 1500.0, 1500},
+      {"Bb", "dom7", 3, 1, 1, 700.0, 700},
+  };
+  ASSERT_EQ(week->size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const ChordSummary& got = (*week)[i];
+    const Expected& want = expected[i];
+    EXPECT_EQ(got.root, want.root) << i;
+    EXPECT_EQ(got.quality, want.quality) << i;
+    EXPECT_EQ(got.inversion, want.inversion) << i;
+    EXPECT_EQ(got.answers, want.answers) << i;
+    EXPECT_EQ(got.correct, want.correct) << i;
+    EXPECT_EQ(got.median_ms, want.median) << i;
+    EXPECT_EQ(got.p90_ms, want.p90) << i;
+  }
+
+  // Today alone leaves out the day before.
+  auto today_only = store.summary(today);
+  ASSERT_TRUE(today_only.has_value());
+  EXPECT_EQ(today_only->size(), 3U);
+
+  auto days = store.days(today - 29);
+  ASSERT_TRUE(days.has_value());
+  ASSERT_EQ(days->size(), 3U);
+  EXPECT_EQ((*days)[0].day, "2025-02-28");
+  EXPECT_EQ((*days)[0].answers, 1);
+  EXPECT_EQ((*days)[1].day, "2025-03-09");
+  EXPECT_EQ((*days)[1].answers, 1);
+  EXPECT_EQ((*days)[2].day, "2025-03-10");
+  EXPECT_EQ((*days)[2].answers, 7);
+  EXPECT_EQ((*days)[2].correct, 5);
+  EXPECT_EQ((*days)[2].median_ms, 2000.0);  // 1000 1500 2000 3000 4000
+}
+
+TEST(PracticePercentiles, MedianAndNearestRankP90) {
+  struct Case {
+    std::vector<std::int64_t> values;
+    std::optional<double> median;
+    std::optional<std::int64_t> p90;
+  };
+  const std::vector<Case> cases = {
+      {{}, std::nullopt, std::nullopt},
+      {{5}, 5.0, 5},
+      {{3, 1}, 2.0, 3},
+      {{10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, 5.5, 9},
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 6.0, 10},
+  };
+  for (Case c : cases) {
+    EXPECT_EQ(median_of(c.values), c.median);
+    EXPECT_EQ(p90_of_sorted(c.values), c.p90);
+  }
+}
+
+TEST_F(PracticeStoreTest, MovesADamagedFileAsideAndStartsANewRecord) {
+  fs::create_directories(file_.parent_path());
+  const std::string garbage(8192, 'x');
+  write_file(file_, garbage);
+
+  // 2025-03-10 14:05:09 local.
+  auto opened = PracticeStore::open(file_, kMarch10 + 12 * kHour + 5 * 60'000 + 9'000);
+  ASSERT_TRUE(opened.store.has_value());
+  ASSERT_TRUE(opened.problem.has_value());
+  EXPECT_EQ(opened.problem->kind, Problem::Kind::kDamaged);
+  const fs::path moved = file_.parent_path() / "practice.sqlite3.damaged-20250310-140509";
+  EXPECT_EQ(opened.problem->message,
+            "The practice record was damaged or unreadable; it has been moved aside to " +
+                moved.string() + " and a new record has been started");
+  EXPECT_TRUE(read_file(moved) == garbage);
+  ASSERT_TRUE(opened.store->record(answer_at(kMarch10, "C", "maj7", 0, true, 900)));
+  EXPECT_EQ(count_rows(file_), 1);
+}
+
+TEST_F(PracticeStoreTest, FindsDamageInsideARealRecord) {
+  {
+    auto opened = PracticeStore::open(file_, kMarch10);
+    ASSERT_TRUE(opened.store.has_value());
+    auto db = sqlite::Connection::open(file_.string(), sqlite::Connection::Mode::kReadWriteCreate);
+    ASSERT_TRUE(db->execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+        "INSERT INTO answers (answered_at, utc_offset_min, root, quality, inversion, mode, "
+        "first_key_ms, verdict_ms, correct, wrong_before) "
+        "SELECT 1741564800000 + i, 120, 'D', 'min9', 1, 'random', 300, 600 + i, 1, 0 FROM n"));
+  }
+  // The pages after the first (the header stays valid) overwritten.
+  std::string bytes = read_file(file_);
+  ASSERT_GT(bytes.size(), 16384U);
+  for (std::size_t i = 4096; i < bytes.size(); i += 7) {
+    bytes[i] = static_cast<char>(i * 31);
+  }
+  write_file(file_, bytes);
+
+  auto opened = PracticeStore::open(file_, kMarch10);
+  ASSERT_TRUE(opened.store.has_value());
+  ASSERT_TRUE(opened.problem.has_value());
+  EXPECT_EQ(opened.problem->kind, Problem::Kind::kDamaged);
+  EXPECT_EQ(count_rows(file_), 0);
+  // The damaged bytes are kept aside, untouched.
+  const fs::path moved = file_.parent_path() / "practice.sqlite3.damaged-20250310-020000";
+  EXPECT_TRUE(read_file(moved) == bytes);
+}
+
+// A folder that refuses new files. Root writes anywhere, so the check runs in a child
+// process that has become an ordinary user.
+TEST_F(PracticeStoreTest, AReadOnlyFolderLeavesPracticeUnrecorded) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const fs::path folder = file_.parent_path();
+  fs::create_directories(folder);
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0) {
+          constexpr uid_t kNobody = 65534;
+          if (chown(folder_.path().c_str(), kNobody, kNobody) != 0 ||
+              chown(folder.c_str(), kNobody, kNobody) != 0 || setgid(kNobody) != 0 ||
+              setuid(kNobody) != 0) {
+            std::_Exit(2);
+          }
+        }
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        auto opened = PracticeStore::open(file_, kMarch10);
+        const bool unrecorded =
+            !opened.store && opened.problem && opened.problem->kind == Problem::Kind::kUnwritable &&
+            opened.problem->message.starts_with("The practice record " + file_.string() +
+                                                " cannot be written (") &&
+            opened.problem->message.ends_with("; practice goes on unrecorded");
+        std::fprintf(stderr, "%s\n", opened.problem ? opened.problem->message.c_str() : "-");
+        const bool nothing_written = !fs::exists(file_);
+        // This process never returns to the fixture, so it tidies its own copy up.
+        std::error_code ignored;
+        fs::permissions(folder, fs::perms::owner_all, ignored);
+        fs::remove_all(folder_.path(), ignored);
+        std::_Exit(unrecorded && nothing_written ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "cannot be written");
+}
+
+}  // namespace
+}  // namespace keyvane::practice

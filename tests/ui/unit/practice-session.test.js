@@ -1,0 +1,158 @@
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { createAnswerTiming } from '../../../ui/session/answer-timing.js';
+import { sessionRecord } from '../../../ui/session/practice-record.js';
+import { dayLabels, summarise, summariseDays } from '../../../ui/session/practice-summary.js';
+import { chordKey, knownness, weaknessScore, WEAKNESS_WEIGHTS } from '../../../ui/session/weakness.js';
+import { candidateChords, drawWeighted } from '../../../ui/session/weighted-draw.js';
+import { assertDeepFrozen } from './frozen.js';
+
+const ACTIVE = { keys: ['C', 'F'], qualities: ['maj7', 'min7'], inversions: ['0', '2'] };
+
+test('weakness: never answered ranks first, then wrong and slow chords before right and quick ones', () => {
+  assertDeepFrozen(WEAKNESS_WEIGHTS, 'WEAKNESS_WEIGHTS');
+  const ranked = [
+    ['never answered', undefined],
+    ['once, wrong', { answers: 1, correct: 0, medianMs: null }],
+    ['always wrong', { answers: 10, correct: 0, medianMs: null }],
+    ['half wrong, slow', { answers: 10, correct: 5, medianMs: 9000 }],
+    ['right but slow', { answers: 10, correct: 10, medianMs: 8000 }],
+    ['half wrong, quick', { answers: 10, correct: 5, medianMs: 1000 }],
+    ['right, middling', { answers: 10, correct: 10, medianMs: 4000 }],
+    ['right and quick', { answers: 10, correct: 10, medianMs: 900 }],
+  ];
+  const scores = ranked.map(([name, stats]) => [name, weaknessScore(stats)]);
+  for (let i = 1; i < scores.length; i += 1) {
+    assert.ok(scores[i - 1][1] > scores[i][1], `${scores[i - 1][0]} (${scores[i - 1][1]}) before ${scores[i][0]} (${scores[i][1]})`);
+  }
+  assert.equal(weaknessScore(undefined), 1);
+  assert.equal(weaknessScore({ answers: 0, correct: 0, medianMs: null }), 1);
+  // Known chords keep a base weight, so they still come now and then.
+  assert.equal(weaknessScore({ answers: 50, correct: 50, medianMs: 200 }), WEAKNESS_WEIGHTS.BASE);
+  // One quick right answer says less than ten.
+  assert.ok(weaknessScore({ answers: 1, correct: 1, medianMs: 900 }) > weaknessScore({ answers: 10, correct: 10, medianMs: 900 }));
+  assert.deepEqual(
+    [undefined, { answers: 4, correct: 0, medianMs: null }, { answers: 4, correct: 4, medianMs: 1000 }].map(knownness),
+    [null, 0, 1],
+  );
+});
+
+test('the candidates: every key with every quality in each active inversion it can take', () => {
+  assert.equal(candidateChords(ACTIVE).length, 8);
+  assert.deepEqual(candidateChords({ keys: ['D'], qualities: ['maj7', 'dom13'], inversions: ['3', '5'] }), [
+    { root: 'D', quality: 'maj7', inversion: 3 },
+    { root: 'D', quality: 'dom13', inversion: 3 },
+    { root: 'D', quality: 'dom13', inversion: 5 },
+  ]);
+  // An inversion no active quality can take falls back to root position.
+  assert.deepEqual(candidateChords({ keys: ['E'], qualities: ['maj7'], inversions: ['5'] }), [
+    { root: 'E', quality: 'maj7', inversion: 0 },
+  ]);
+});
+
+test('the weighted draw: equal weights draw uniformly, and only chords of the active chips', () => {
+  const counts = new Map();
+  const steps = 800;
+  for (let i = 0; i < steps; i += 1) {
+    const chord = drawWeighted(ACTIVE, () => 0.37, () => (i + 0.5) / steps);
+    const key = chordKey(chord.root, chord.quality, chord.inversion);
+    counts.set(key, (counts.get(key) ?? 0) + 1);
+  }
+  assert.deepEqual(
+    [...counts.keys()].sort(),
+    candidateChords(ACTIVE).map((c) => chordKey(c.root, c.quality, c.inversion)).sort(),
+  );
+  assert.deepEqual(new Set(counts.values()), new Set([100]));
+  for (const empty of ['keys', 'qualities', 'inversions']) {
+    assert.equal(drawWeighted({ ...ACTIVE, [empty]: [] }, () => 1, () => assert.fail('drew')), null, empty);
+  }
+});
+
+test('the weighted draw with scores: never-seen chords come first, known ones rarely', () => {
+  const stats = new Map([
+    [chordKey('C', 'maj7', 0), { answers: 20, correct: 20, medianMs: 900 }],
+    [chordKey('C', 'maj7', 2), { answers: 20, correct: 20, medianMs: 900 }],
+    [chordKey('F', 'maj7', 0), { answers: 20, correct: 20, medianMs: 900 }],
+    [chordKey('F', 'maj7', 2), { answers: 20, correct: 4, medianMs: 7000 }],
+  ]);
+  const weight = (c) => weaknessScore(stats.get(chordKey(c.root, c.quality, c.inversion)));
+  const counts = { unseen: 0, weak: 0, known: 0 };
+  const steps = 1000;
+  for (let i = 0; i < steps; i += 1) {
+    const chord = drawWeighted(ACTIVE, weight, () => i / steps);
+    if (chord.quality === 'min7') counts.unseen += 1;
+    else if (chord.root === 'F' && chord.inversion === 2) counts.weak += 1;
+    else counts.known += 1;
+  }
+  // Four unseen chords at 1, one weak at 0.1 + 0.5 × 0.8 + 0.3 × 5500 / 6500 = 0.754, three
+  // known at 0.1: shares of 4, 0.754 and 0.3 in 5.054.
+  assert.deepEqual(counts, { unseen: 791, weak: 149, known: 60 });
+  // The first number of the range lands on an unseen chord ahead of the rest, in page order.
+  assert.deepEqual(drawWeighted({ ...ACTIVE, qualities: ['min7', 'maj7'] }, weight, () => 0), {
+    root: 'C', quality: 'min7', inversion: 0,
+  });
+});
+
+test('answer timing: shown → first key → verdicts on the injected clock; wrong verdicts count', () => {
+  let clock = 1000;
+  const timing = createAnswerTiming(() => clock);
+  assert.equal(timing.verdict(true), null, 'nothing shown yet');
+  timing.chordShown({ root: 'Eb', quality: 'min7b5', inversion: 1 }, 'random');
+  clock = 1420.4;
+  timing.keyStruck();
+  clock = 1700;
+  timing.keyStruck(); // only the first key counts
+  clock = 2100;
+  assert.deepEqual(timing.verdict(false), {
+    root: 'Eb', quality: 'min7b5', inversion: 1, mode: 'random', firstKeyMs: 420, verdictMs: 1100, correct: false, wrongBefore: 0,
+  });
+  clock = 3000;
+  assert.deepEqual(
+    [timing.verdict(false).wrongBefore, timing.verdict(true)],
+    [1, { root: 'Eb', quality: 'min7b5', inversion: 1, mode: 'random', firstKeyMs: 420, verdictMs: 2000, correct: true, wrongBefore: 2 }],
+  );
+  // A new showing starts afresh; a verdict with no key struck (keys held over) has both times equal.
+  timing.chordShown({ root: 'C', quality: 'maj7', inversion: 0 }, '251');
+  clock = 3500;
+  assert.deepEqual(timing.verdict(true), {
+    root: 'C', quality: 'maj7', inversion: 0, mode: '251', firstKeyMs: 500, verdictMs: 500, correct: true, wrongBefore: 0,
+  });
+});
+
+test('session summaries match the host: correct times only, exact medians, p90 by rank, local days', async () => {
+  const noon = new Date(2026, 2, 10, 12).getTime();
+  const day = 86_400_000;
+  const answer = (at, root, verdictMs, correct) => ({ at, root, quality: 'maj7', inversion: 0, verdictMs, correct });
+  const answers = [
+    answer(noon, 'C', 1000, true),
+    answer(noon + 60_000, 'C', 3000, true),
+    answer(noon + 120_000, 'C', 9000, false),
+    answer(noon - day, 'C', 2000, true),
+    answer(noon - day, 'D', 5000, false),
+    answer(noon - 40 * day, 'C', 100, true), // outside a 30-day window
+  ];
+  assert.deepEqual(summarise(answers, 30, noon), [
+    { root: 'C', quality: 'maj7', inversion: 0, answers: 4, correct: 3, medianMs: 2000, p90Ms: 3000 },
+    { root: 'D', quality: 'maj7', inversion: 0, answers: 1, correct: 0, medianMs: null, p90Ms: null },
+  ]);
+  assert.deepEqual(summarise(answers, 1, noon), [
+    { root: 'C', quality: 'maj7', inversion: 0, answers: 3, correct: 2, medianMs: 2000, p90Ms: 3000 },
+  ]);
+  assert.deepEqual(summariseDays(answers, 30, noon), [
+    { day: '2026-03-09', answers: 2, correct: 1, medianMs: 2000 },
+    { day: '2026-03-10', answers: 3, correct: 2, medianMs: 2000 },
+  ]);
+  const labels = dayLabels(30, noon);
+  assert.deepEqual([labels.length, labels[0], labels[29]], [30, '2026-02-09', '2026-03-10']);
+
+  // The session record keeps answers with the wall clock's time and summarises them.
+  let now = noon;
+  const record = sessionRecord(() => now);
+  assert.deepEqual(await record.record({ root: 'G', quality: 'dom7', inversion: 2, verdictMs: 1500, correct: true }), {
+    recording: true, problem: null,
+  });
+  now += day;
+  assert.deepEqual(await record.days(2), [{ day: '2026-03-10', answers: 1, correct: 1, medianMs: 1500 }]);
+  assert.deepEqual(await record.days(1), []);
+  assert.equal(record.lasting, false);
+});

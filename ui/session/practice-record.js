@@ -1,0 +1,38 @@
+// Where the answers go. Inside the host: the host's record (a file that outlives the run),
+// through its practice commands. Elsewhere: a list kept in the page for this session only,
+// summarised the same way.
+
+import { summarise, summariseDays } from './practice-summary.js';
+
+/** The host's record; every method answers a promise, as the bridge does. */
+export function hostRecord(host) {
+  return Object.freeze({
+    lasting: true,
+    canExport: true,
+    // Answers { recording, problem }: a problem the host met, handed out once.
+    status: () => host.call('practice_status'),
+    record: (answer) => host.call('record_answer', answer),
+    summary: (days) => host.call('practice_summary', { days }),
+    days: (days) => host.call('practice_days', { days }),
+    exportCsv: () => host.call('export_practice'),
+    reveal: (path) => host.call('opener.reveal_item_in_dir', { path }),
+  });
+}
+
+/** The answers of this session only; `nowMs` is the wall clock (for the days). */
+export function sessionRecord(nowMs = () => Date.now()) {
+  const answers = [];
+  const status = { recording: true, problem: null };
+  return Object.freeze({
+    lasting: false,
+    canExport: false,
+    answers,
+    status: async () => status,
+    record: async (answer) => {
+      answers.push({ ...answer, at: nowMs() });
+      return status;
+    },
+    summary: async (days) => summarise(answers, days, nowMs()),
+    days: async (days) => summariseDays(answers, days, nowMs()),
+  });
+}

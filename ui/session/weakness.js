@@ -1,0 +1,58 @@
+// How weak a chord is, from what the practice record says of it: a number in (0, 1] that
+// the focused draw uses as the chord's weight.
+//
+//   never answered                      1      (what has not been seen is drawn first)
+//   answered                            BASE + WRONG × error rate + SLOW × slowness
+//
+// error rate: wrong answers / answers. slowness: the median time to a correct answer,
+// mapped linearly from FAST_MS (0) to SLOW_MS (1) and clamped; a chord never answered
+// correctly counts as slow. BASE keeps well-known chords coming now and then. The weights
+// add up to 0.9, so every chord answered ranks after every chord not yet seen.
+// Answers from few showings say little: until a chord has CONFIDENT_AFTER answers its
+// score leans towards the unseen score in proportion.
+
+export const WEAKNESS_WEIGHTS = Object.freeze({
+  UNSEEN: 1,
+  BASE: 0.1,
+  WRONG: 0.5,
+  SLOW: 0.3,
+  FAST_MS: 1500,
+  SLOW_MS: 8000,
+  CONFIDENT_AFTER: 3,
+});
+
+/** The key under which the record's summaries and the draw know a chord. */
+export const chordKey = (root, quality, inversion) => `${root}|${quality}|${inversion}`;
+
+function slowness(medianMs) {
+  if (medianMs === null || medianMs === undefined) return 1;
+  const { FAST_MS, SLOW_MS } = WEAKNESS_WEIGHTS;
+  return Math.min(1, Math.max(0, (medianMs - FAST_MS) / (SLOW_MS - FAST_MS)));
+}
+
+/** `stats`: { answers, correct, medianMs } of one chord, or undefined when never answered. */
+export function weaknessScore(stats) {
+  const { UNSEEN, BASE, WRONG, SLOW, CONFIDENT_AFTER } = WEAKNESS_WEIGHTS;
+  if (!stats || stats.answers <= 0) return UNSEEN;
+  const errorRate = 1 - stats.correct / stats.answers;
+  const measured = BASE + WRONG * errorRate + SLOW * slowness(stats.medianMs);
+  const trust = Math.min(1, stats.answers / CONFIDENT_AFTER);
+  return trust * measured + (1 - trust) * UNSEEN;
+}
+
+/**
+ * How well a chord is known, for the progress map: 0 (always wrong, slow) to 1 (always
+ * right, fast), from the same measures and weights as the score without its base and its
+ * lean towards unseen; null when never answered.
+ */
+export function knownness(stats) {
+  const { WRONG, SLOW } = WEAKNESS_WEIGHTS;
+  if (!stats || stats.answers <= 0) return null;
+  const errorRate = 1 - stats.correct / stats.answers;
+  return 1 - (WRONG * errorRate + SLOW * slowness(stats.medianMs)) / (WRONG + SLOW);
+}
+
+/** A Map from chordKey to the summary row, from practice_summary's answer. */
+export function statsByChord(summary) {
+  return new Map(summary.map((row) => [chordKey(row.root, row.quality, row.inversion), row]));
+}
