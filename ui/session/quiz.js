@@ -1,8 +1,18 @@
 // The Practice and Quiz tabs, and in Quiz the judgement of the held keys against the chord
 // on screen.
 
-import { chordsShown, currentExpectedNotes, currentPressedNotes, updatePlayedDisplay } from './held-notes.js';
-import { isPlaying } from './metronome.js';
+import { pageTimeToAudio } from './audio-context.js';
+import {
+  chordsShown,
+  clearMarks,
+  currentExpectedNotes,
+  currentPressedNotes,
+  markWrongNotes,
+  updatePlayedDisplay,
+} from './held-notes.js';
+import { isPlaying, offsetFromNearestDownbeat } from './metronome.js';
+import { diffHeld } from './note-diff.js';
+import { revealAfterVerdict } from './symbol-only.js';
 import { view } from './view-hooks.js';
 
 const ANIMATION_MS = 300;
@@ -19,14 +29,29 @@ export function doSetCheckMode(mode) {
   view.writePlayedNotes([]);
 }
 
-/** Judges once as many keys are held as the chord has notes: right only if the sets are equal. */
-export function checkChord() {
+/**
+ * Judges once as many keys are held as the chord has notes: right only if the sets are
+ * equal. `arrivalMs`: when the note-on that led here arrived, on the page's clock.
+ */
+export function checkChord(arrivalMs = performance.now()) {
   if (currentExpectedNotes.size === 0) return;
   if (currentPressedNotes.size < currentExpectedNotes.size) return;
-  const correct =
-    [...currentExpectedNotes].every((note) => currentPressedNotes.has(note)) &&
-    [...currentPressedNotes].every((note) => currentExpectedNotes.has(note));
+  const { missing, extra, displaced } = diffHeld(currentExpectedNotes, currentPressedNotes);
+  const correct = missing.length === 0 && extra.length === 0;
   showCheckResult(correct);
+  if (correct) {
+    clearMarks();
+    showTiming(arrivalMs);
+  } else {
+    markWrongNotes({ missing: new Set(missing), extra: new Set(extra), displaced: new Set(displaced.map((d) => d.held)) });
+  }
+}
+
+// With the metronome running, how far from its downbeat the chord was completed.
+function showTiming(arrivalMs) {
+  if (!isPlaying) return;
+  const offset = offsetFromNearestDownbeat(pageTimeToAudio(arrivalMs));
+  if (offset !== null) view.showTimingOffset(offset);
 }
 
 /**
@@ -36,6 +61,7 @@ export function checkChord() {
  */
 export function showCheckResult(correct) {
   view.showVerdict(correct);
+  revealAfterVerdict();
   setTimeout(() => view.endVerdictAnimation(), ANIMATION_MS);
   if (!correct || isPlaying) return;
   const judgedChord = chordsShown;

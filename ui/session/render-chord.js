@@ -2,6 +2,8 @@
 // whatever asked for it, and the chord it last showed.
 
 import { resetForChord } from './held-notes.js';
+import { playNewChord } from './piano.js';
+import { hideForNewChord } from './symbol-only.js';
 import { view } from './view-hooks.js';
 
 /** The chord most recently shown; empty until the first one. */
@@ -16,4 +18,6 @@ export function doRender(root, quality, inversion) {
   lastChordQuality = quality;
   lastChordInversion = inversion;
   resetForChord(root, quality, inversion);
+  hideForNewChord();
+  playNewChord();
 }

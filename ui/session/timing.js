@@ -6,14 +6,17 @@ export const ON_THE_BEAT_MS = 30;
 /**
  * Milliseconds from the nearest downbeat to `time` (seconds on the audio clock), rounded;
  * negative when early. `downbeats` are the downbeat times scheduled so far (ascending);
- * the next one, not yet scheduled, falls a bar after the last. Null without downbeats.
+ * those not yet scheduled follow a bar apart after the last. Halfway between two downbeats
+ * counts as late for the earlier one. Null without downbeats, and more than half a bar
+ * before the first one (no downbeat of this run is near).
  */
 export function offsetFromDownbeat(time, downbeats, barLengthS) {
-  if (!downbeats.length) return null;
-  const candidates = [...downbeats, downbeats.at(-1) + barLengthS];
+  if (!downbeats.length || time < downbeats[0] - barLengthS / 2) return null;
+  const last = downbeats.at(-1);
+  const barsAfterLast = Math.max(0, Math.ceil((time - last) / barLengthS - 0.5));
+  const candidates = [...downbeats, last + barsAfterLast * barLengthS];
   let nearest = candidates[0];
   for (const downbeat of candidates) {
-    // Halfway between two downbeats counts as late for the earlier one.
     if (Math.abs(time - downbeat) < Math.abs(time - nearest)) nearest = downbeat;
   }
   return Math.round((time - nearest) * 1000);

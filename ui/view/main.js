@@ -15,7 +15,9 @@ import { initMidi } from '../session/midi.js';
 import { checkChord, doSetCheckMode } from '../session/quiz.js';
 import { doRender } from '../session/render-chord.js';
 import { connectView } from '../session/view-hooks.js';
+import { doHearChord } from '../session/piano.js';
 import * as chordDisplay from './chord-display.js';
+import * as earPanel from './ear-panel.js';
 import { applyLang, doSetLang, initLang } from './i18n.js';
 import * as liveStaffPanel from './live-staff-panel.js';
 import * as metronomePanel from './metronome-panel.js';
@@ -49,12 +51,15 @@ connectView({
   ...nextButton,
   ...metronomePanel,
   ...midiStatus,
+  showTargetStaff: earPanel.showTargetStaff,
+  showTimingOffset: earPanel.showTimingOffset,
 });
 initLang();
 installChipToggles();
 initMetronome();
 metronomePanel.installTempoDisplay();
 initMyProgressions();
+earPanel.installEarControls();
 // Not waited for: whatever it writes comes after the first chord.
 initMidi();
 
@@ -82,6 +87,7 @@ Object.assign(window, {
     renderLiveStaff: redrawLiveStaff,
   },
   setLang: doSetLang,
+  hearChord: doHearChord,
   toggleSidebar: doToggleSidebar,
 });
 

@@ -3,6 +3,10 @@
 export const LANG_SETTING = 'kv-lang';
 // The player's own progressions, a versioned JSON value.
 export const MY_PROGRESSIONS_SETTING = 'kv-my-progressions';
+// The piano and "Symbol only": "on" or "off", and the volume 0 to 100.
+export const PLAY_EACH_CHORD_SETTING = 'kv-play-each-chord';
+export const SYMBOL_ONLY_SETTING = 'kv-symbol-only';
+export const PIANO_VOLUME_SETTING = 'kv-piano-volume';
 
 export function readSetting(key) {
   try {

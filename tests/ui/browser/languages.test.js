@@ -34,10 +34,11 @@ const expectedTexts = (lang, { inversionKey = 'rootPos', selected = lang, midi =
 
 // The marked elements in document order.
 const MARKED_KEYS = [
-  'yourPlaying', 'metronome', 'barsPerChord', 'filters',
+  'yourPlaying', 'metronome', 'barsPerChord', 'piano', 'playEachChord', 'symbolOnly', 'filters',
   'keys', 'all', 'clear', 'quality', 'all', 'clear', 'inversions', 'all', 'clear',
   'mode', 'myProgEdit', 'myProgDamaged', 'myProgNameLabel', 'myProgChordsLabel', 'myProgHint', 'myProgSave',
   'myProgCancel', 'myProgDelete', 'midiInput', 'free', 'check', 'startingKey', 'random', 'spaceHint', 'language',
+  'pianoCredit',
 ];
 
 test('first start is English with the selector on English', async () => {
@@ -55,6 +56,7 @@ test('choosing a language rewrites the page at once, is stored, and applies at t
     expectedTexts('ja', { inversionKey: 'inv2', midi: LANGS.ja.noMidi }),
   );
   assert.equal(await textOf(page, 'chordName'), 'CMaj7', 'chord names are not translated');
+  assert.equal(await page.evaluate(() => hearBtn.title), LANGS.ja.hearChord);
   assert.deepEqual(
     await page.$$eval('.mode-tab', (tabs) => tabs.map((t) => t.textContent)),
     ['Practice', 'Quiz ✓'],

@@ -43,9 +43,13 @@ test('the offset is taken from the nearest downbeat, scheduled or due a bar afte
     [11.0, 1000], // halfway: late for the earlier one
     [13.9, -100], // nearer the downbeat not yet scheduled, at 14
     [9.99, -10],
+    [9.0, -1000], // half a bar before the first downbeat still counts
+    [17.9, -100], // a stalled page: downbeats go on a bar apart
+    [19.0, 1000],
   ];
   for (const [time, ms] of cases) assert.equal(offsetFromDownbeat(time, downbeats, 2), ms, `at ${time}`);
   assert.equal(offsetFromDownbeat(12, [], 2), null);
+  assert.equal(offsetFromDownbeat(8.99, downbeats, 2), null, 'before the run');
 });
 
 test('a page-clock moment on the audio clock, through the output timestamp when it has one', () => {
