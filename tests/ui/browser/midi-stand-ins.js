@@ -68,6 +68,8 @@ export function hostStandIn({ ports = [], failNext = {}, subscribeFails = false 
   window.__host = host;
   window.keyvaneHost = {
     call(name, args = {}) {
+      // The start-up's settings check is no MIDI call: answered (no problem), not recorded.
+      if (name === 'settings_storage_problem') return Promise.resolve(null);
       host.calls.push(args && Object.keys(args).length ? [name, args] : [name]);
       const failure = host.failNext[name];
       delete host.failNext[name];
@@ -80,6 +82,8 @@ export function hostStandIn({ ports = [], failNext = {}, subscribeFails = false 
       if (!held) return Promise.resolve().then(settle);
       return new Promise((resolve) => host.held.push(resolve)).then(settle);
     },
+    // No update on offer.
+    updater: { check: () => Promise.resolve(null) },
     subscribe(event, listener) {
       if (subscribeFails) return Promise.reject('Command event.listen not allowed by ACL');
       if (event === 'midi-message') host.listeners.push(listener);

@@ -53,7 +53,8 @@ test('a host that cannot save settings gets one quiet line, in the chosen langua
     assert.equal((await notice(page)).text, text, lang);
     assert.equal(LANGS[lang].settingsNotSaved.replace('{reason}', reason), text, lang);
   }
-  assert.deepEqual(await page.evaluate(() => window.hostCalls), ['settings_storage_problem']);
+  // The MIDI poll asks too; the settings are asked once.
+  assert.deepEqual(await page.evaluate(() => window.hostCalls.filter((name) => !name.includes('midi'))), ['settings_storage_problem']);
   assert.deepEqual(page.consoleErrors, []);
 });
 
