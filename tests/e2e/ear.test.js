@@ -94,7 +94,7 @@ describe('the piano and the quiz in the real window', () => {
     assert.equal(await app.execute(`return liveOutput.querySelectorAll('.note-missing, .note-extra').length`), 0);
   });
 
-  test('with the metronome running, a chord completed just after a downbeat shows a late offset', async () => {
+  test('with the metronome running, a chord completed just after a downbeat shows a late offset', async (t) => {
     // 40 BPM: a bar of 6 s, so a chord well inside the first half of a bar is late.
     await app.execute(`
       bpmSlider.value = '40';
@@ -113,6 +113,7 @@ describe('the piano and the quiz in the real window', () => {
           document.getElementById('timingResult')?.textContent];`),
         (state) => state?.[0] === 'Correct!',
       );
+      t.diagnostic(`completed 400 ms after the downbeat's dot lit; shown: ${shown[1]}`);
       const late = Number(shown[1]?.match(/^\+(\d+) ms$/)?.[1]);
       // Later than the ±30 ms of "on the beat" even after the output's latency, and in the
       // first half of the bar.

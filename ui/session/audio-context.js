@@ -22,13 +22,10 @@ export function existingAudio() {
 
 /**
  * A moment of the page's clock (performance.now() milliseconds, such as a MIDI message's
- * arrival) on the audio clock, read now: through the output timestamp, which places it
- * against what is heard, or else the current time less the time since.
+ * arrival) on the audio clock: the current time less the time since.
  */
 export function pageTimeToAudio(pageMs) {
-  const stamp = audioContext.getOutputTimestamp?.();
-  const fallback = audioContext.currentTime - (performance.now() - pageMs) / 1000;
-  return pageTimeOnAudioClock(pageMs, stamp, fallback);
+  return pageTimeOnAudioClock(pageMs, performance.now(), audioContext.currentTime);
 }
 
 /** The audio clock, in seconds. */

@@ -29,13 +29,12 @@ export function offsetText(offsetMs, onTheBeat) {
 }
 
 /**
- * A moment on the page's clock (`performance.now()` milliseconds) on the audio clock.
- * `outputTimestamp` (from getOutputTimestamp) pairs the two clocks at the speaker, so the
- * moment is placed against what the player hears; without a usable one the context's
- * current time stands in (`currentTime`, read when the message arrived).
+ * A moment on the page's clock (`pageMs`, performance.now() milliseconds, such as a MIDI
+ * message's arrival) on the audio clock, from the context's current time read at `nowMs`.
+ * The current time, not getOutputTimestamp: in WebKitGTK the output timestamp stays behind
+ * by seconds and jumps (bench/piano.mjs), while the current time follows the page's clock
+ * within a few render quanta.
  */
-export function pageTimeOnAudioClock(pageMs, outputTimestamp, currentTime) {
-  const { contextTime, performanceTime } = outputTimestamp ?? {};
-  if (!(performanceTime > 0) || !Number.isFinite(contextTime)) return currentTime;
-  return contextTime + (pageMs - performanceTime) / 1000;
+export function pageTimeOnAudioClock(pageMs, nowMs, currentTime) {
+  return currentTime - (nowMs - pageMs) / 1000;
 }

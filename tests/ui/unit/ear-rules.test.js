@@ -52,10 +52,7 @@ test('the offset is taken from the nearest downbeat, scheduled or due a bar afte
   assert.equal(offsetFromDownbeat(8.99, downbeats, 2), null, 'before the run');
 });
 
-test('a page-clock moment on the audio clock, through the output timestamp when it has one', () => {
-  assert.equal(pageTimeOnAudioClock(5250, { contextTime: 3, performanceTime: 5000 }, 9), 3.25);
-  assert.equal(pageTimeOnAudioClock(4900, { contextTime: 3, performanceTime: 5000 }, 9), 2.9);
-  // Before the output has started the stamp is all zeros: the current time stands in.
-  assert.equal(pageTimeOnAudioClock(5250, { contextTime: 0, performanceTime: 0 }, 9), 9);
-  assert.equal(pageTimeOnAudioClock(5250, undefined, 9), 9);
+test('a page-clock moment on the audio clock: the current time less the time since', () => {
+  assert.equal(pageTimeOnAudioClock(5250, 5250, 9), 9);
+  assert.equal(pageTimeOnAudioClock(5000, 5250, 9), 8.75);
 });
