@@ -66,6 +66,7 @@ bench: build
 	node bench/update-verify.mjs
 	xvfb-run -a -s "-screen 0 1920x1080x24" node bench/update-cold-start.mjs
 	tools/own-shm.sh xvfb-run -a -s "-screen 0 1920x1080x24" node bench/midi-path.mjs
+	xvfb-run -a -s "-screen 0 1920x1080x24" node bench/piano.mjs
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')

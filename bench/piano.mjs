@@ -6,7 +6,8 @@
 // - H → first note: from the key's event to the first note's start() call (page clock),
 //   and the first note's start on the audio clock less the audio clock at the key press.
 // - The two ways of placing a MIDI message's arrival on the audio clock: the context's
-//   current time, and the output timestamp, each sampled against the page's clock.
+//   current time, and the output timestamp, each sampled against the page's clock (the
+//   page uses the current time: here the output timestamp lags by seconds and jumps).
 // - The executable's size, and what the samples take of it.
 import { statSync, readdirSync } from 'node:fs';
 import path from 'node:path';
