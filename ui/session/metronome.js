@@ -16,7 +16,7 @@ export const barClock = new BarClock(2);
 let clicks = null;
 // Audio-clock times of the downbeats scheduled since the start, the latest last.
 const downbeatTimes = [];
-const DOWNBEATS_KEPT = 4;
+const DOWNBEATS_KEPT = 8;
 
 /** Creates the background timer; called once at start-up. */
 export function initMetronome() {

@@ -18,7 +18,7 @@ const DEFAULT_PIANO_VOLUME = 80;
 
 // Where a key types text, H and Tab keep their usual meaning.
 const typesText = (target) =>
-  target instanceof HTMLInputElement && target.type === 'text' || target instanceof HTMLTextAreaElement;
+  (target instanceof HTMLInputElement && target.type === 'text') || target instanceof HTMLTextAreaElement;
 
 function readVolume() {
   const stored = Number.parseInt(readSetting(PIANO_VOLUME_SETTING) ?? '', 10);

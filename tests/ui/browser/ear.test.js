@@ -86,6 +86,9 @@ function recordingPiano(names) {
   window.__send = (...messages) => {
     for (const bytes of messages) inputs.get('in').onmidimessage({ data: Uint8Array.from(bytes) });
   };
+  // A message stamped as arrived at `audioTime` on the stand-in's audio clock.
+  window.__sendStamped = (audioTime, bytes) =>
+    inputs.get('in').onmidimessage({ data: Uint8Array.from(bytes), timeStamp: origin + audioTime * 1000 });
   Navigator.prototype.requestMIDIAccess = () => Promise.resolve({ inputs, onstatechange: null });
 }
 
@@ -254,41 +257,49 @@ describe('timing', () => {
   test('with the metronome running, a correct chord shows its offset from the nearest downbeat', async () => {
     const page = await env.open({ initScript: recordingPiano, initArg: ['Keys'] });
     await page.waitForFunction(() => midiDot.classList.contains('connected'));
+    // 120 BPM: a bar of 2 s; the first click, a downbeat, is recorded by the stand-in.
     await page.evaluate(() => {
-      bpmSlider.value = '60';
+      bpmSlider.value = '120';
       setBarsPerChord(8);
       setCheckMode('check');
       renderChord('C', 'maj7', 0);
       toggleMetronome();
     });
-    // Completes the chord at `offset` seconds from the first click, a downbeat (4 s a bar),
-    // waiting on the audio clock in one task, and answers what the page shows.
-    const completeAt = (offset) =>
-      page.evaluate(async (seconds) => {
+    await page.waitForFunction(() => window.__context.currentTime > window.__firstClick + 6.2, null, { timeout: 20000 });
+    // Completes the chord with a note stamped `seconds` after the first downbeat (the
+    // message's own time stamp, as Web MIDI gives it) and answers what the page shows.
+    const completeAt = (seconds) =>
+      page.evaluate((s) => {
+        // The same chord again: the metronome may have moved on meanwhile.
+        renderChord('C', 'maj7', 0);
         __send([0x90, 48, 90], [0x90, 52, 90], [0x90, 55, 90], [0x90, 59, 90]);
-        await new Promise((resolve) => setTimeout(resolve, 200));
-        const downbeat = window.__firstClick;
-        const when = downbeat + seconds;
-        while (window.__context.currentTime < when - 0.02) await new Promise((r) => setTimeout(r, 5));
-        while (window.__context.currentTime < when);
-        __send([0x90, 36, 90]);
+        __sendStamped(window.__firstClick + s, [0x90, 36, 90]);
         const shown = [checkResult.querySelector('.check-text')?.textContent, document.getElementById('timingResult')?.textContent];
         __send(...[36, 48, 52, 55, 59].map((n) => [0x80, n, 0]));
         return shown;
-      }, offset);
-    const late = await completeAt(4 + 0.12);
-    assert.equal(late[0], 'Correct!');
-    const lateMs = Number(late[1].match(/^\+(\d+) ms$/)?.[1]);
-    assert.ok(lateMs >= 120 && lateMs < 160, `late: ${late[1]}`);
-    const early = await completeAt(8 - 0.1);
-    const earlyMs = Number(early[1].match(/^\u2212(\d+) ms$/)?.[1]);
-    assert.ok(earlyMs > 40 && earlyMs <= 100, `early: ${early[1]}`);
-    const onBeat = await completeAt(12 + 0.005);
-    assert.deepEqual(onBeat, ['Correct!', 'on the beat']);
+      }, seconds);
+    const cases = [
+      [0.12, '+120 ms'],
+      [2 - 0.04, '\u221240 ms'],
+      [4 + 0.0298, 'on the beat'],
+      [4 - 0.0298, 'on the beat'],
+      [6 + 0.0312, '+31 ms'],
+      [6 - 0.0312, '\u221231 ms'],
+      // Nearer the downbeat after the last one scheduled, at 8 s.
+      [8 - 0.2, '\u2212200 ms'],
+    ];
+    for (const [seconds, text] of cases) {
+      assert.deepEqual(await completeAt(seconds), ['Correct!', text], `${seconds} s after the first downbeat`);
+    }
 
-    // Stopped, or wrong: no timing.
-    await page.evaluate(() => toggleMetronome());
-    await page.evaluate(() => __send(...[36, 48, 52, 55, 59].map((n) => [0x90, n, 90])));
+    // A wrong chord has no timing; nor has a correct one with the metronome stopped.
+    await page.evaluate(() => __send(...[36, 48, 52, 55, 58].map((n) => [0x90, n, 90])));
     assert.equal(await page.evaluate(() => document.getElementById('timingResult')), null);
+    await page.evaluate(() => {
+      __send(...[36, 48, 52, 55, 58].map((n) => [0x80, n, 0]));
+      toggleMetronome();
+      __send(...[36, 48, 52, 55, 59].map((n) => [0x90, n, 90]));
+    });
+    assert.deepEqual(await page.evaluate(() => [checkResult.textContent, document.getElementById('timingResult')]), ['✓Correct!', null]);
   });
 });
