@@ -95,6 +95,11 @@ inline std::string manifest_field_not_set(std::string_view field) {
   return "the `" + std::string(field) + "` field was not set on the updater response";
 }
 
+inline std::string manifest_nested_too_deep(int levels) {
+  return "the updater response nests arrays and objects more than " + std::to_string(levels) +
+         " levels deep";
+}
+
 inline std::string manifest_field_wrong_type(std::string_view field, std::string_view expected) {
   return "the `" + std::string(field) + "` field of the updater response is not " +
          std::string(expected);

@@ -1,5 +1,7 @@
 #include "updater/manifest.hpp"
 
+#include <algorithm>
+
 #include "bridge/error_texts.hpp"
 #include "web/url_scheme.hpp"
 
@@ -56,6 +58,27 @@ std::string bracketed_list(std::span<const std::string_view> keys) {
 }
 
 }  // namespace
+
+std::expected<json, std::string> read_manifest_json(std::string_view body) {
+  int deepest = 0;
+  // The depth the reader reports is that of the enclosing value: the outermost one is at 0.
+  const json::parser_callback_t measure = [&deepest](int depth, json::parse_event_t event, json&) {
+    if (event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) {
+      deepest = std::max(deepest, depth + 1);
+    }
+    return true;
+  };
+  json parsed;
+  try {
+    parsed = json::parse(body, measure);
+  } catch (const json::exception& error) {
+    return std::unexpected(std::string(error.what()));
+  }
+  if (deepest > kMaxManifestDepth) {
+    return std::unexpected(texts::manifest_nested_too_deep(kMaxManifestDepth));
+  }
+  return parsed;
+}
 
 std::expected<Manifest, std::string> parse_manifest(const json& body) {
   if (!body.is_object()) {

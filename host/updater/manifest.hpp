@@ -31,6 +31,15 @@ struct Manifest {
   std::optional<DownloadEntry> everywhere;
 };
 
+// How deeply arrays and objects may nest in a manifest body. A real one nests three levels;
+// copying or writing out a value nested tens of thousands deep overflows the stack, and a
+// 1 MiB body can nest half a million.
+inline constexpr int kMaxManifestDepth = 64;
+
+// The endpoint's body as JSON: the JSON reader's own text when it is not JSON, and a refusal
+// when it nests deeper than kMaxManifestDepth (the reader itself keeps no stack of calls).
+std::expected<nlohmann::json, std::string> read_manifest_json(std::string_view body);
+
 // Reads the manifest from the endpoint's JSON body; fails with the text the page sees.
 std::expected<Manifest, std::string> parse_manifest(const nlohmann::json& body);
 

@@ -55,19 +55,17 @@ std::expected<std::optional<AvailableUpdate>, std::string> check_for_update(
     if (!is_success(response->status)) {
       continue;
     }
-    nlohmann::json raw;
-    try {
-      raw = nlohmann::json::parse(response->body);
-    } catch (const nlohmann::json::exception& error) {
-      last_error = error.what();
+    auto raw = read_manifest_json(response->body);
+    if (!raw) {
+      last_error = raw.error();
       continue;
     }
-    auto manifest = parse_manifest(raw);
+    auto manifest = parse_manifest(*raw);
     if (!manifest) {
       last_error = manifest.error();
       continue;
     }
-    fetched = Fetched{.manifest = std::move(*manifest), .raw = std::move(raw)};
+    fetched = Fetched{.manifest = std::move(*manifest), .raw = std::move(*raw)};
     last_error.reset();
     break;
   }

@@ -190,6 +190,8 @@ TEST(Base64, DecodesCanonicalTextOnly) {
       {"TWE==", "invalid Base64: wrong padding at offset 3"},
       {"TW=u", "invalid Base64: unexpected '=' at offset 2"},
       {"TW u", "invalid Base64: unexpected byte 32 at offset 2"},
+      // libsodium 1.0.18's decoder reads bytes from 0x80 up as '/'; ours must not.
+      {"TW\276E", "invalid Base64: unexpected byte 190 at offset 2"},
       {"TWF", "invalid Base64: stray bits in the last symbol at offset 2"},
       {"TWFuTWFuTWFu", "invalid Base64: longer than the 8 bytes expected"},
   };

@@ -221,6 +221,28 @@ TEST(UpdateCheck, GoesThroughTheEndpointsInOrder) {
   }
 }
 
+// Copying or writing out a value nested this deep overflowed the stack and ended the program.
+TEST(UpdateCheck, RefusesManifestsNestedTooDeep) {
+  const auto nested = [](std::size_t levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
+  };
+  const auto body = [&](std::size_t levels) {
+    return R"({"version":"0.2.0","url":"https://dl.example/a","signature":"c2ln","platforms":)"
+           R"({"linux-x86_64":{"url":"https://dl.example/a","signature":"c2ln","extra":)" +
+           nested(levels) + "}}}";
+  };
+  const std::string refusal =
+      "the updater response nests arrays and objects more than 64 levels deep";
+  // The outer object, `platforms` and the entry are three levels.
+  EXPECT_TRUE(read_manifest_json(body(61)).has_value());
+  EXPECT_EQ(read_manifest_json(body(62)).error(), refusal);
+  EXPECT_EQ(read_manifest_json("[" + nested(64) + "]").error(), refusal);
+
+  FakeHttpsClient client;
+  client.answer(kFirst, {.body = body(200000)});
+  EXPECT_EQ(check(client).error(), refusal);
+}
+
 TEST(UpdateCheck, EndpointsMustExistAndBeHttps) {
   FakeHttpsClient client;
   EXPECT_EQ(check(client, {}).error(), "Updater does not have any endpoints set.");

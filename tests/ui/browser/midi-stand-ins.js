@@ -36,7 +36,8 @@ export function webMidiStandIn({ names = [], refuse = false } = {}) {
 
 /**
  * The bridge object of the host, answering the three MIDI commands from window.__host.ports
- * (the port names the host would list). window.__host records every call; failNext[name]
+ * (the port names the host would list), and the settings check with "no problem".
+ * window.__host records every MIDI call; failNext[name]
  * rejects that command's next call with the text; holdNext[name] keeps its next answer until
  * release() is called; emit(payload) sends a "midi-message" event. With `subscribeFails`
  * the subscription is rejected.
@@ -68,7 +69,6 @@ export function hostStandIn({ ports = [], failNext = {}, subscribeFails = false 
   window.__host = host;
   window.keyvaneHost = {
     call(name, args = {}) {
-      // The start-up's settings check is no MIDI call: answered (no problem), not recorded.
       if (name === 'settings_storage_problem') return Promise.resolve(null);
       host.calls.push(args && Object.keys(args).length ? [name, args] : [name]);
       const failure = host.failNext[name];
@@ -82,8 +82,6 @@ export function hostStandIn({ ports = [], failNext = {}, subscribeFails = false 
       if (!held) return Promise.resolve().then(settle);
       return new Promise((resolve) => host.held.push(resolve)).then(settle);
     },
-    // No update on offer.
-    updater: { check: () => Promise.resolve(null) },
     subscribe(event, listener) {
       if (subscribeFails) return Promise.reject('Command event.listen not allowed by ACL');
       if (event === 'midi-message') host.listeners.push(listener);

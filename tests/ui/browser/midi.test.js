@@ -97,8 +97,8 @@ describe('host path', () => {
     });
     const lines = page.consoleLines;
     await page.waitForFunction(() => __host.calls.length === 2);
-    // Only the MIDI lines: the engine adds its own (a missing favicon).
-    assert.deepEqual(lines.filter((line) => line.startsWith('MIDI')), ['MIDI poll error: could not open JACK MIDI input port: busy']);
+    const midiLines = () => lines.filter((line) => line.startsWith('MIDI'));
+    assert.deepEqual(midiLines(), ['MIDI poll error: could not open JACK MIDI input port: busy']);
     assert.deepEqual(await midiView(page), {
       status: 'No MIDI device', dot: false, live: false, stacked: false, held: [], heads: 0,
     });

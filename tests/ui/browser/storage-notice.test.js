@@ -53,8 +53,11 @@ test('a host that cannot save settings gets one quiet line, in the chosen langua
     assert.equal((await notice(page)).text, text, lang);
     assert.equal(LANGS[lang].settingsNotSaved.replace('{reason}', reason), text, lang);
   }
-  // The MIDI poll asks too; the settings are asked once.
-  assert.deepEqual(await page.evaluate(() => window.hostCalls.filter((name) => !name.includes('midi'))), ['settings_storage_problem']);
+  // Asked once; changing the language asks again for nothing.
+  const settingsChecks = await page.evaluate(() =>
+    window.hostCalls.filter((name) => name === 'settings_storage_problem'),
+  );
+  assert.deepEqual(settingsChecks, ['settings_storage_problem']);
   assert.deepEqual(page.consoleErrors, []);
 });
 
