@@ -104,16 +104,22 @@ describe('the piano and the quiz in the real window', () => {
     await press(48, 52, 55, 59);
     await app.clickElement(await app.findElement('#playBtn'));
     try {
-      // The first click is a downbeat; its dot lights when it sounds.
-      await app.waitFor(() => app.execute(`return beat0.classList.contains('active')`), Boolean);
-      await new Promise((resolve) => setTimeout(resolve, 400));
+      // Until the audio clock is 300 ms past the first downbeat: on a busy machine the
+      // audio clock can fall behind the page's, so the page's timers would not do.
+      const waited = await app.executeAsync(`
+        const done = arguments[arguments.length - 1];
+        Promise.all([import('/session/metronome.js'), import('/session/audio-context.js')]).then(async ([metronome, audio]) => {
+          const past = () => metronome.offsetFromNearestDownbeat(audio.existingAudio().currentTime);
+          while (!(past() >= 300)) await new Promise((resolve) => setTimeout(resolve, 10));
+          done(past());
+        }, (error) => done(String(error)));`);
       await press(36);
       const shown = await app.waitFor(
         () => app.execute(`return [checkResult.querySelector('.check-text')?.textContent,
           document.getElementById('timingResult')?.textContent];`),
         (state) => state?.[0] === 'Correct!',
       );
-      t.diagnostic(`completed 400 ms after the downbeat's dot lit; shown: ${shown[1]}`);
+      t.diagnostic(`the last key sent ${waited} ms after the downbeat on the audio clock; shown: ${shown[1]}`);
       const late = Number(shown[1]?.match(/^\+(\d+) ms$/)?.[1]);
       // Later than the ±30 ms of "on the beat" even after the output's latency, and in the
       // first half of the bar.
