@@ -67,6 +67,7 @@ bench: build
 	xvfb-run -a -s "-screen 0 1920x1080x24" node bench/update-cold-start.mjs
 	tools/own-shm.sh xvfb-run -a -s "-screen 0 1920x1080x24" node bench/midi-path.mjs
 	xvfb-run -a -s "-screen 0 1920x1080x24" node bench/progress-view.mjs
+	xvfb-run -a -s "-screen 0 1920x1080x24" node bench/piano.mjs
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')

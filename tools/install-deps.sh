@@ -14,6 +14,10 @@ packages=(
   libsqlite3-dev
   # MIDI: RtMidi over the ALSA sequencer or JACK
   librtmidi-dev libasound2-dev libjack-jackd2-dev
+  # the piano samples (OGG Vorbis): WebKit decodes them through GStreamer's base plugins
+  # (ogg, vorbis, audioconvert, audioresample); WebKitGTK depends on them, named here so a
+  # slimmed install keeps them
+  gstreamer1.0-plugins-base
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium webkit2gtk-driver xvfb xauth

@@ -15,6 +15,7 @@ constexpr std::pair<std::string_view, std::string_view> kContentTypes[] = {
     {"png", "image/png"},
     {"svg", "image/svg+xml"},
     {"woff2", "font/woff2"},
+    {"ogg", "audio/ogg"},
     {"json", "application/json"},
     {"txt", "text/plain; charset=utf-8"},
 };

@@ -15,7 +15,8 @@ const pageMidi = (app) =>
     dot: midiDot.classList.contains('connected'),
     live: !liveStaffWrapper.hidden,
     held: [..._midi.currentPressedNotes].sort((a, b) => a - b),
-    heads: liveOutput.querySelectorAll('.vf-notehead').length,
+    // The keys drawn; notes marked missing after "Try again" are not keys.
+    heads: liveOutput.querySelectorAll('.vf-notehead:not(.note-missing)').length,
     verdict: checkResult.textContent,
     verdicts: window.__verdicts,
   };`);

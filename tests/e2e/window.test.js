@@ -183,11 +183,12 @@ describe('main window', () => {
         const body = await response.text();
         return [path, response.status, response.headers.get('content-type'), body.length > 0];
       })).then(done, (error) => done(String(error)));`,
-      [['/view/main.js', '/vendor/fonts/inter-latin-400-normal.woff2', '/logo-pianist.png', '/no/such/file.js']],
+      [['/view/main.js', '/vendor/fonts/inter-latin-400-normal.woff2', '/vendor/piano/60.ogg', '/logo-pianist.png', '/no/such/file.js']],
     );
     assert.deepEqual(answers, [
       ['/view/main.js', 200, 'text/javascript; charset=utf-8', true],
       ['/vendor/fonts/inter-latin-400-normal.woff2', 200, 'font/woff2', true],
+      ['/vendor/piano/60.ogg', 200, 'audio/ogg', true],
       ['/logo-pianist.png', 200, 'image/png', true],
       ['/no/such/file.js', 200, 'text/html; charset=utf-8', true],
     ]);

@@ -133,6 +133,7 @@ TEST(ContentType, FollowsTheExtension) {
       {"/icon.svg", "image/svg+xml"},
       {"/vendor/fonts/inter-latin-400-normal.woff2", "font/woff2"},
       {"/data.json", "application/json"},
+      {"/vendor/piano/60.ogg", "audio/ogg"},
       {"/vendor/licenses/vexflow.txt", "text/plain; charset=utf-8"},
       {"/INDEX.HTML", "text/html; charset=utf-8"},
       {"/archive.tar.gz", "application/octet-stream"},

@@ -1,28 +1,15 @@
-// The metronome's sound: one audio context for the document's life, and the synthesis of
-// one click on its clock.
+// The metronome's sound: the synthesis of one click on the page's audio clock.
 
+import { audioTime, existingAudio, openAudio } from './audio-context.js';
 import { CLICK_LENGTH_S, clickSound } from './click-scheduler.js';
 
-let audioContext = null;
-
-/**
- * Creates the audio context at the first start, from the play button's press: an engine
- * lets a context run only when it is created from a user gesture.
- */
-export function openAudio() {
-  if (!audioContext) audioContext = new AudioContext();
-  if (audioContext.state === 'suspended') audioContext.resume();
-}
-
-/** The audio clock, in seconds. */
-export function audioTime() {
-  return audioContext.currentTime;
-}
+export { audioTime, openAudio };
 
 /** One click starting at `time`; the volume slider is read now, when it is scheduled. */
 export function playClick(time, isDownbeat) {
   const volume = Number.parseInt(document.getElementById('volSlider').value, 10) / 100;
   const { frequency, gain } = clickSound(isDownbeat, volume);
+  const audioContext = existingAudio();
   const oscillator = audioContext.createOscillator();
   const amplifier = audioContext.createGain();
   oscillator.connect(amplifier);

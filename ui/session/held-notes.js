@@ -17,9 +17,27 @@ export let chordsShown = 0;
 // The live staff is written under the signature of the chord on screen; none before it.
 let liveKeySignature = 'C';
 
+/**
+ * After "Try again": the expected notes that were not held and the held notes that were
+ * not expected, as judged. Null when nothing is marked.
+ */
+let liveMarks = null;
+
 /** Draws the live staff from the held notes, whether its panel is shown or not. */
 export function redrawLiveStaff() {
-  view.renderLiveStaff(liveKeySignature, currentPressedNotes);
+  view.renderLiveStaff(liveKeySignature, currentPressedNotes, liveMarks);
+}
+
+/** Marks what was wrong on the live staff until the next verdict or chord. */
+export function markWrongNotes(marks) {
+  liveMarks = marks;
+  redrawLiveStaff();
+}
+
+export function clearMarks() {
+  if (!liveMarks) return;
+  liveMarks = null;
+  redrawLiveStaff();
 }
 
 /** Rewrites the (never displayed) played-notes line and redraws the live staff. */
@@ -42,6 +60,7 @@ export function resetForChord(root, quality, inversion) {
   chordsShown += 1;
   currentExpectedNotes = getExpectedMidiNotes(root, quality, inversion);
   liveKeySignature = getKeySig(root, quality);
+  liveMarks = null;
   currentPressedNotes.clear();
   updatePlayedDisplay();
   view.clearVerdict();

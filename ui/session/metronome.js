@@ -5,14 +5,18 @@
 import { doRenderNext } from './advance.js';
 import { BarClock } from './bar-clock.js';
 import { audioTime, openAudio, playClick } from './click-audio.js';
-import { ClickScheduler, viewDelayMs } from './click-scheduler.js';
+import { BEATS_PER_BAR, ClickScheduler, viewDelayMs } from './click-scheduler.js';
 import { createTickTimer, startTicks, stopTicks } from './tick-timer.js';
+import { offsetFromDownbeat } from './timing.js';
 import { view } from './view-hooks.js';
 
 export let isPlaying = false;
 export const barClock = new BarClock(2);
 
 let clicks = null;
+// Audio-clock times of the downbeats scheduled since the start, the latest last.
+const downbeatTimes = [];
+const DOWNBEATS_KEPT = 8;
 
 /** Creates the background timer; called once at start-up. */
 export function initMetronome() {
@@ -29,6 +33,10 @@ function readTempo() {
 export function scheduler() {
   for (const click of clicks.due(audioTime(), readTempo())) {
     playClick(click.time, click.beat === 0);
+    if (click.beat === 0) {
+      downbeatTimes.push(click.time);
+      if (downbeatTimes.length > DOWNBEATS_KEPT) downbeatTimes.shift();
+    }
     setTimeout(() => onClickSounded(click.beat), viewDelayMs(click.time, audioTime()));
   }
 }
@@ -50,6 +58,7 @@ function start() {
   openAudio();
   isPlaying = true;
   clicks = new ClickScheduler(audioTime());
+  downbeatTimes.length = 0;
   barClock.restart();
   startTicks();
   view.showMetronomeRunning(true);
@@ -62,6 +71,14 @@ function stop() {
   stopTicks();
   view.showMetronomeRunning(false);
   view.updateBeatDots(-1);
+}
+
+/**
+ * Milliseconds from the nearest downbeat to `time` on the audio clock (negative when
+ * early); null before the first downbeat is scheduled.
+ */
+export function offsetFromNearestDownbeat(time) {
+  return offsetFromDownbeat(time, downbeatTimes, (BEATS_PER_BAR * 60) / readTempo());
 }
 
 export function doToggleMetronome() {

@@ -10,8 +10,11 @@ const NOTE_OFF = 0x80;
 const NOTE_ON = 0x90;
 const HIGHEST_NOTE = 127;
 
-/** `msg`: status, note and velocity first; the channel (the low four bits) does not matter. */
-export function handleMidiMessage(msg) {
+/**
+ * `msg`: status, note and velocity first; the channel (the low four bits) does not matter.
+ * `arrivalMs`: when it reached the page, on the page's clock.
+ */
+export function handleMidiMessage(msg, arrivalMs = performance.now()) {
   const [status, note, velocity] = msg;
   // Data bytes are seven bits; anything else is no key.
   if (!Number.isInteger(note) || note < 0 || note > HIGHEST_NOTE) return;
@@ -21,7 +24,7 @@ export function handleMidiMessage(msg) {
     updatePlayedDisplay();
     if (checkMode === 'check') {
       practiceKeyStruck();
-      checkChord();
+      checkChord(arrivalMs);
     }
   } else if (command === NOTE_OFF || (command === NOTE_ON && velocity === 0)) {
     // A release never judges.

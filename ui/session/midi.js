@@ -107,7 +107,7 @@ export function updateMidiDevicesWeb() {
     return;
   }
   for (const input of inputs) {
-    input.onmidimessage = (event) => handleMidiMessage(event.data);
+    input.onmidimessage = (event) => handleMidiMessage(event.data, event.timeStamp || performance.now());
   }
   markConnected(inputs[0].name);
 }

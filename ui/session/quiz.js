@@ -1,10 +1,20 @@
 // The Practice and Quiz tabs, and in Quiz the judgement of the held keys against the chord
 // on screen.
 
-import { chordsShown, currentExpectedNotes, currentPressedNotes, updatePlayedDisplay } from './held-notes.js';
+import { pageTimeToAudio } from './audio-context.js';
 import { doRenderNext } from './advance.js';
-import { isPlaying } from './metronome.js';
+import {
+  chordsShown,
+  clearMarks,
+  currentExpectedNotes,
+  currentPressedNotes,
+  markWrongNotes,
+  updatePlayedDisplay,
+} from './held-notes.js';
+import { isPlaying, offsetFromNearestDownbeat } from './metronome.js';
+import { diffHeld } from './note-diff.js';
 import { advanceOnCorrect, practiceAnswered } from './practice.js';
+import { revealAfterVerdict } from './symbol-only.js';
 import { view } from './view-hooks.js';
 
 const ANIMATION_MS = 300;
@@ -23,14 +33,29 @@ export function doSetCheckMode(mode) {
   view.writePlayedNotes([]);
 }
 
-/** Judges once as many keys are held as the chord has notes: right only if the sets are equal. */
-export function checkChord() {
+/**
+ * Judges once as many keys are held as the chord has notes: right only if the sets are
+ * equal. `arrivalMs`: when the note-on that led here arrived, on the page's clock.
+ */
+export function checkChord(arrivalMs = performance.now()) {
   if (currentExpectedNotes.size === 0) return;
   if (currentPressedNotes.size < currentExpectedNotes.size) return;
-  const correct =
-    [...currentExpectedNotes].every((note) => currentPressedNotes.has(note)) &&
-    [...currentPressedNotes].every((note) => currentExpectedNotes.has(note));
+  const { missing, extra, displaced } = diffHeld(currentExpectedNotes, currentPressedNotes);
+  const correct = missing.length === 0 && extra.length === 0;
   showCheckResult(correct);
+  if (correct) {
+    clearMarks();
+    showTiming(arrivalMs);
+  } else {
+    markWrongNotes({ missing: new Set(missing), extra: new Set(extra), displaced: new Set(displaced.map((d) => d.held)) });
+  }
+}
+
+// With the metronome running, how far from its downbeat the chord was completed.
+function showTiming(arrivalMs) {
+  if (!isPlaying) return;
+  const offset = offsetFromNearestDownbeat(pageTimeToAudio(arrivalMs));
+  if (offset !== null) view.showTimingOffset(offset);
 }
 
 /**
@@ -41,6 +66,7 @@ export function checkChord() {
 export function showCheckResult(correct) {
   view.showVerdict(correct);
   practiceAnswered(correct);
+  revealAfterVerdict();
   setTimeout(() => view.endVerdictAnimation(), ANIMATION_MS);
   const judgedChord = chordsShown;
   // "Advance on correct": the next chord, unless another has come in the meantime.

@@ -3,6 +3,8 @@
 
 import { resetForChord } from './held-notes.js';
 import { practiceChordShown } from './practice.js';
+import { playNewChord } from './piano.js';
+import { hideForNewChord } from './symbol-only.js';
 import { view } from './view-hooks.js';
 
 /** The chord most recently shown; empty until the first one. */
@@ -18,4 +20,6 @@ export function doRender(root, quality, inversion) {
   lastChordInversion = inversion;
   resetForChord(root, quality, inversion);
   practiceChordShown(root, quality, inversion);
+  hideForNewChord();
+  playNewChord();
 }

@@ -6,6 +6,8 @@
 const OPERATIONS = Object.freeze({
   showChordTitle: 'chord-display.js',
   drawTargetStaff: 'staff.js',
+  showTargetStaff: 'ear-panel.js',
+  showTimingOffset: 'ear-panel.js',
   renderLiveStaff: 'staff.js',
   showLiveStaffPanel: 'live-staff-panel.js',
   hideLiveStaffPanel: 'live-staff-panel.js',

@@ -2,6 +2,7 @@
 // same keys; chord names, chip labels and progression names are not in here because
 // they read the same in every language.
 
+import { EAR_TEXTS } from './ear-texts.js';
 import { MY_PROGRESSION_TEXTS } from './my-progression-texts.js';
 import { PRACTICE_TEXTS } from './practice-texts.js';
 
@@ -164,10 +165,13 @@ const PAGE_TEXTS = Object.freeze({
   }),
 });
 
-// The page's texts together with those of the player's own progressions and the practice
-// record.
+// The page's texts together with those of the player's own progressions, the practice
+// record and the piano.
 export const LANGS = Object.freeze(
   Object.fromEntries(
-    Object.entries(PAGE_TEXTS).map(([code, texts]) => [code, table({ ...texts, ...MY_PROGRESSION_TEXTS[code], ...PRACTICE_TEXTS[code] })]),
+    Object.entries(PAGE_TEXTS).map(([code, texts]) => [
+      code,
+      table({ ...texts, ...MY_PROGRESSION_TEXTS[code], ...PRACTICE_TEXTS[code], ...EAR_TEXTS[code] }),
+    ]),
   ),
 );

@@ -16,7 +16,9 @@ import { initPractice } from '../session/practice.js';
 import { checkChord, doSetCheckMode } from '../session/quiz.js';
 import { doRender } from '../session/render-chord.js';
 import { connectView } from '../session/view-hooks.js';
+import { doHearChord } from '../session/piano.js';
 import * as chordDisplay from './chord-display.js';
+import * as earPanel from './ear-panel.js';
 import { applyLang, doSetLang, initLang } from './i18n.js';
 import * as liveStaffPanel from './live-staff-panel.js';
 import * as metronomePanel from './metronome-panel.js';
@@ -53,6 +55,8 @@ connectView({
   ...metronomePanel,
   ...midiStatus,
   ...progressView,
+  showTargetStaff: earPanel.showTargetStaff,
+  showTimingOffset: earPanel.showTimingOffset,
 });
 initLang();
 installChipToggles();
@@ -62,6 +66,7 @@ initMyProgressions();
 initPractice();
 initPracticeSwitches();
 progressView.installProgressView();
+earPanel.installEarControls();
 // Not waited for: whatever it writes comes after the first chord.
 initMidi();
 
@@ -89,6 +94,7 @@ Object.assign(window, {
     renderLiveStaff: redrawLiveStaff,
   },
   setLang: doSetLang,
+  hearChord: doHearChord,
   toggleSidebar: doToggleSidebar,
   openProgress: progressView.doOpenProgress,
   closeProgress: progressView.doCloseProgress,

@@ -6,6 +6,10 @@ export const MY_PROGRESSIONS_SETTING = 'kv-my-progressions';
 // The practice switches, "on" or "off"; off when absent.
 export const FOCUS_WEAK_SETTING = 'kv-focus-weak';
 export const ADVANCE_ON_CORRECT_SETTING = 'kv-advance-on-correct';
+// The piano and "Symbol only": "on" or "off", and the volume 0 to 100.
+export const PLAY_EACH_CHORD_SETTING = 'kv-play-each-chord';
+export const SYMBOL_ONLY_SETTING = 'kv-symbol-only';
+export const PIANO_VOLUME_SETTING = 'kv-piano-volume';
 
 export function readSetting(key) {
   try {

@@ -39,7 +39,8 @@ function wholeBar(note) {
 
 /**
  * Draws a grand staff under `keySig` into `container`; each part is a list of spelled
- * notes, and an empty part leaves its staff without a note.
+ * notes, and an empty part leaves its staff without a note. Returns the two chords drawn
+ * (null for an empty part), treble first.
  */
 function drawGrandStaff(container, keySig, trebleNotes, bassNotes) {
   container.replaceChildren();
@@ -68,6 +69,8 @@ function drawGrandStaff(container, keySig, trebleNotes, bassNotes) {
   new Formatter().joinVoices([trebleVoice]).joinVoices([bassVoice]).format([trebleVoice, bassVoice], FORMAT_WIDTH);
   trebleVoice.draw(context, treble);
   bassVoice.draw(context, bass);
+  const chordOf = (voice, notes) => (notes.length ? voice.getTickables()[0] : null);
+  return [chordOf(trebleVoice, trebleNotes), chordOf(bassVoice, bassNotes)];
 }
 
 export function drawTargetStaff(root, quality, inversion) {
@@ -79,14 +82,34 @@ export function drawTargetStaff(root, quality, inversion) {
   );
 }
 
-/** The held notes, split at LIVE_SPLIT, under the key signature `keySig`. */
-export function renderLiveStaff(keySig, heldNotes) {
-  const held = Array.from(heldNotes).sort((a, b) => a - b);
+/** The classes of a note's head group on the live staff, by what was wrong with it. */
+function markClasses(note, heldNotes, marks) {
+  if (!marks) return [];
+  if (!heldNotes.has(note)) return marks.missing.has(note) ? ['note-missing'] : [];
+  if (!marks.extra.has(note)) return [];
+  return marks.displaced.has(note) ? ['note-extra', 'note-displaced'] : ['note-extra'];
+}
+
+/**
+ * The held notes, split at LIVE_SPLIT, under the key signature `keySig`. With `marks`
+ * (after "Try again": sets `missing`, `extra`, `displaced`), the missing notes that are
+ * still not held are drawn in the same chords, so spacing stays right, and the note heads
+ * are marked by class for the style sheet to colour.
+ */
+export function renderLiveStaff(keySig, heldNotes, marks = null) {
+  const shown = new Set(heldNotes);
+  for (const note of marks?.missing ?? []) shown.add(note);
+  const notes = Array.from(shown).sort((a, b) => a - b);
   const spell = (semi) => spellNoteInKey(semi, keySig);
-  drawGrandStaff(
-    document.getElementById('liveOutput'),
-    keySig,
-    held.filter((n) => n >= LIVE_SPLIT).map(spell),
-    held.filter((n) => n < LIVE_SPLIT).map(spell),
-  );
+  const container = document.getElementById('liveOutput');
+  const parts = [notes.filter((n) => n >= LIVE_SPLIT), notes.filter((n) => n < LIVE_SPLIT)];
+  const chords = drawGrandStaff(container, keySig, parts[0].map(spell), parts[1].map(spell));
+  parts.forEach((part, p) => {
+    part.forEach((note, index) => {
+      const classes = markClasses(note, heldNotes, marks);
+      if (!classes.length) return;
+      const id = chords[p].noteHeads[index].getAttribute('id');
+      container.querySelector(`[id="vf-${id}"]`)?.classList.add(...classes);
+    });
+  });
 }

@@ -22,6 +22,7 @@ const CONTENT_TYPES = Object.freeze({
   '.svg': 'image/svg+xml',
   '.woff2': 'font/woff2',
   '.txt': 'text/plain; charset=utf-8',
+  '.ogg': 'audio/ogg',
 });
 
 function fileFor(urlPath) {
@@ -31,7 +32,9 @@ function fileFor(urlPath) {
 }
 
 export async function startServer() {
-  if (!existsSync(path.join(VENDOR_DIR, 'vexflow.js'))) await writeVendorFiles(VENDOR_DIR);
+  if (!existsSync(path.join(VENDOR_DIR, 'vexflow.js')) || !existsSync(path.join(VENDOR_DIR, 'piano'))) {
+    await writeVendorFiles(VENDOR_DIR);
+  }
   const server = http.createServer(async (request, response) => {
     const urlPath = new URL(request.url, 'http://localhost').pathname;
     // An empty page of the same origin, for seeding local storage before the first load.

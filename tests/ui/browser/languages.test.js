@@ -37,11 +37,11 @@ const MARKED_KEYS = [
   'yourPlaying',
   'progressTitle', 'progressExport', 'progressClose', 'progressSessionOnly', 'progressEmpty', 'progressMapTitle',
   'progressLegendUnseen', 'progressLegendWeak', 'progressLegendKnown', 'progressAnswersTitle', 'progressTimesTitle',
-  'metronome', 'barsPerChord', 'filters',
+  'metronome', 'barsPerChord', 'piano', 'playEachChord', 'symbolOnly', 'filters',
   'keys', 'all', 'clear', 'quality', 'all', 'clear', 'inversions', 'all', 'clear', 'focusWeak',
   'mode', 'myProgEdit', 'myProgDamaged', 'myProgNameLabel', 'myProgChordsLabel', 'myProgHint', 'myProgSave',
   'myProgCancel', 'myProgDelete', 'midiInput', 'free', 'check', 'advanceOnCorrect', 'progress', 'startingKey',
-  'random', 'spaceHint', 'language',
+  'random', 'spaceHint', 'language', 'pianoCredit',
 ];
 
 test('first start is English with the selector on English', async () => {
@@ -59,6 +59,7 @@ test('choosing a language rewrites the page at once, is stored, and applies at t
     expectedTexts('ja', { inversionKey: 'inv2', midi: LANGS.ja.noMidi }),
   );
   assert.equal(await textOf(page, 'chordName'), 'CMaj7', 'chord names are not translated');
+  assert.equal(await page.evaluate(() => hearBtn.title), LANGS.ja.hearChord);
   assert.deepEqual(
     await page.$$eval('.mode-tab', (tabs) => tabs.map((t) => t.textContent)),
     ['Practice', 'Quiz ✓'],

@@ -19,7 +19,8 @@ const midiView = (page) =>
     live: !liveStaffWrapper.hidden,
     stacked: document.querySelector('.score-area').classList.contains('stacked'),
     held: [..._midi.currentPressedNotes].sort((a, b) => a - b),
-    heads: liveOutput.querySelectorAll('.vf-notehead').length,
+    // The keys drawn; notes marked missing after "Try again" are not keys.
+    heads: liveOutput.querySelectorAll('.vf-notehead:not(.note-missing)').length,
   }));
 
 const verdict = (page) =>
@@ -306,7 +307,8 @@ describe('quiz', () => {
     try {
       await press(36, 48, 52, 55, 59);
       await page.clock.runFor(2000);
-      assert.equal((await verdict(page)).text, '✓Correct!');
+      // Beside it, how far from the downbeat the chord came (this page's clock is stopped).
+      assert.match((await verdict(page)).text, /^✓Correct!/);
       assert.equal((await midiView(page)).held.length, 5);
     } finally {
       await page.evaluate(() => toggleMetronome());

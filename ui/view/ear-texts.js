@@ -1,0 +1,39 @@
+// Texts of the piano, "Symbol only" and the timing of a chord, in the four interface
+// languages.
+
+const table = (texts) => Object.freeze(texts);
+
+export const EAR_TEXTS = Object.freeze({
+  en: table({
+    piano: 'Piano',
+    hearChord: 'Hear the chord (H)',
+    playEachChord: 'Play each new chord',
+    symbolOnly: 'Symbol only (hold Tab to see the notes)',
+    onTheBeat: 'on the beat',
+    pianoCredit: 'Piano: Salamander Grand Piano V3 by Alexander Holm (CC BY 3.0)',
+  }),
+  ko: table({
+    piano: '피아노',
+    hearChord: '코드 듣기 (H)',
+    playEachChord: '새 코드마다 연주',
+    symbolOnly: '코드 이름만 (Tab을 누르고 있으면 악보 보기)',
+    onTheBeat: '박자에 맞음',
+    pianoCredit: '피아노: Salamander Grand Piano V3, Alexander Holm (CC BY 3.0)',
+  }),
+  ja: table({
+    piano: 'ピアノ',
+    hearChord: 'コードを聴く (H)',
+    playEachChord: '新しいコードごとに演奏',
+    symbolOnly: 'コード名のみ（Tabを押している間は譜面を表示）',
+    onTheBeat: 'ジャスト',
+    pianoCredit: 'ピアノ: Salamander Grand Piano V3、Alexander Holm (CC BY 3.0)',
+  }),
+  zh: table({
+    piano: '钢琴',
+    hearChord: '听和弦 (H)',
+    playEachChord: '每个新和弦自动播放',
+    symbolOnly: '仅显示和弦名（按住 Tab 查看乐谱）',
+    onTheBeat: '准拍',
+    pianoCredit: '钢琴：Salamander Grand Piano V3，Alexander Holm (CC BY 3.0)',
+  }),
+});
