@@ -88,6 +88,14 @@ Object.assign(window, {
 installSpaceKey();
 applyLang();
 doRender('C', 'maj7', 0);
+// Start-up timestamps for the benchmarks: the first chord in the document, and the frame that
+// shows it (the task right after that frame's rendering).
+performance.mark('keyvane:first-chord');
+requestAnimationFrame(() => {
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => performance.mark('keyvane:first-frame');
+  channel.port2.postMessage(null);
+});
 checkSettingsStorage();
 
 // Only inside the host, and not waited for: the first chord is already on screen.
