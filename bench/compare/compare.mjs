@@ -32,7 +32,7 @@
 //   (WebDriver actions / CDP input), 10-27 ms apart after the last one's frame so the presses
 //   land at random phases of the display's frames. The page's keydown listeners record, per
 //   press: the event's time stamp, the chord replaced (a listener after the page's own
-//   handler sees a new SVG), the first animation frame after it, and the task right after
+//   handler sees new notes drawn), the first animation frame after it, and the task right after
 //   that frame's rendering ("next frame"). Figures: median and p99 from the event's time
 //   stamp to the end of that frame, pooled over all runs of a program.
 import { spawn } from 'node:child_process';
@@ -138,15 +138,16 @@ const READ_MARKS = `
 
 const INSTALL_PRESS_PROBE = `
   window.__presses = [];
+  const firstNote = () => document.querySelector('#output .vf-stavenote');
   let shownBefore = null;
   window.addEventListener('keydown', (event) => {
-    if (event.code === 'Space') shownBefore = document.querySelector('#output svg');
+    if (event.code === 'Space') shownBefore = firstNote();
   }, { capture: true });
   // Bubbling to the window comes after the page's own handler on the document.
   window.addEventListener('keydown', (event) => {
     if (event.code !== 'Space') return;
     const press = { eventAt: event.timeStamp, replacedAt: performance.now(),
-      replaced: document.querySelector('#output svg') !== shownBefore };
+      replaced: firstNote() !== shownBefore };
     __presses.push(press);
     requestAnimationFrame(() => {
       press.frameStartAt = performance.now();

@@ -1,5 +1,6 @@
 // Grand-staff drawings: the target staff for a chord and the live staff for the keys held.
-// Each call empties its container and draws everything anew from its arguments.
+// Each call leaves its container showing exactly what its arguments describe; what is already
+// drawn there for the same arguments, or the staves for the same signature, is kept.
 
 import {
   Accidental,
@@ -37,13 +38,29 @@ function wholeBar(note) {
   return new Voice({ num_beats: 4, beat_value: 4 }).addTickables([note]);
 }
 
-/**
- * Draws a grand staff under `keySig` into `container`; each part is a list of spelled
- * notes, and an empty part leaves its staff without a note.
- */
-function drawGrandStaff(container, keySig, trebleNotes, bassNotes) {
-  container.replaceChildren();
-  const renderer = new Renderer(container, Renderer.Backends.SVG);
+// What each container shows: its SVG, the staves in it, their signature, the nodes drawn for
+// the notes and the drawing's arguments. A drawing asked for again is left as it is, and a new
+// chord under the same signature keeps the staves and redraws only the notes, which are drawn
+// last, so the SVG is the same as one drawn whole.
+const shownIn = new WeakMap();
+
+function drawNotes(shown, trebleNotes, bassNotes) {
+  const { context, treble, bass, svg } = shown;
+  const firstNoteNode = svg.childNodes.length;
+  const noteFor = (spelled, clef) =>
+    spelled.length ? chordNote(spelled, clef) : new GhostNote({ duration: 'w' });
+  const trebleVoice = wholeBar(noteFor(trebleNotes, 'treble'));
+  const bassVoice = wholeBar(noteFor(bassNotes, 'bass'));
+  new Formatter().joinVoices([trebleVoice]).joinVoices([bassVoice]).format([trebleVoice, bassVoice], FORMAT_WIDTH);
+  trebleVoice.draw(context, treble);
+  bassVoice.draw(context, bass);
+  shown.noteNodes = [...svg.childNodes].slice(firstNoteNode);
+}
+
+// Staves, signature and connectors, drawn into a detached SVG so the document takes the whole
+// drawing in one insertion.
+function drawStaves(keySig) {
+  const renderer = new Renderer(document.createElement('div'), Renderer.Backends.SVG);
   renderer.resize(STAFF_SVG_W, STAFF_SVG_H);
   const context = renderer.getContext();
 
@@ -61,13 +78,28 @@ function drawGrandStaff(container, keySig, trebleNotes, bassNotes) {
   const shift = (STAFF_X + STAFF_W - noteStart) / 2 - CENTRING_OFFSET;
   treble.setNoteStartX(noteStart + shift);
   bass.setNoteStartX(noteStart + shift);
-  const noteFor = (spelled, clef) =>
-    spelled.length ? chordNote(spelled, clef) : new GhostNote({ duration: 'w' });
-  const trebleVoice = wholeBar(noteFor(trebleNotes, 'treble'));
-  const bassVoice = wholeBar(noteFor(bassNotes, 'bass'));
-  new Formatter().joinVoices([trebleVoice]).joinVoices([bassVoice]).format([trebleVoice, bassVoice], FORMAT_WIDTH);
-  trebleVoice.draw(context, treble);
-  bassVoice.draw(context, bass);
+  return { svg: context.svg, context, treble, bass, keySig, noteNodes: [], drawing: null };
+}
+
+/**
+ * Draws a grand staff under `keySig` into `container`; each part is a list of spelled
+ * notes, and an empty part leaves its staff without a note.
+ */
+function drawGrandStaff(container, keySig, trebleNotes, bassNotes) {
+  const drawing = JSON.stringify([keySig, trebleNotes, bassNotes]);
+  let shown = shownIn.get(container);
+  const intact = shown && shown.svg.parentNode === container && container.childNodes.length === 1;
+  if (intact && shown.drawing === drawing) return;
+  if (intact && shown.keySig === keySig) {
+    shown.noteNodes.forEach((node) => node.remove());
+    drawNotes(shown, trebleNotes, bassNotes);
+  } else {
+    shown = drawStaves(keySig);
+    drawNotes(shown, trebleNotes, bassNotes);
+    container.replaceChildren(shown.svg);
+    shownIn.set(container, shown);
+  }
+  shown.drawing = drawing;
 }
 
 export function drawTargetStaff(root, quality, inversion) {
