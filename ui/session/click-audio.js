@@ -6,11 +6,23 @@ import { CLICK_LENGTH_S, clickSound } from './click-scheduler.js';
 let audioContext = null;
 
 /**
- * Creates the audio context at the first start, from the play button's press: an engine
- * lets a context run only when it is created from a user gesture.
+ * Creates the audio context ahead of the first start, in idle time after the first chord:
+ * the engine sets up its audio output then, which blocks the page for a few hundred
+ * milliseconds, too long to sit between the play button's press and the first click. A
+ * context created outside a user gesture stays suspended until the press resumes it.
+ */
+export function prepareAudio() {
+  if (!audioContext) audioContext = new AudioContext();
+}
+
+/**
+ * From the play button's press, the user gesture an engine needs to let a context run: the
+ * context prepared earlier resumes (or one is created now if the page never was idle). The
+ * suspended context's clock stands still until it runs, so the first click, scheduled from
+ * its time now, still comes its lead-in after the press.
  */
 export function openAudio() {
-  if (!audioContext) audioContext = new AudioContext();
+  prepareAudio();
   if (audioContext.state === 'suspended') audioContext.resume();
 }
 

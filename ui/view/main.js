@@ -10,7 +10,7 @@ import {
   showLiveStaff,
   updatePlayedDisplay,
 } from '../session/held-notes.js';
-import { doSetBarsPerChord, doToggleMetronome, initMetronome } from '../session/metronome.js';
+import { doSetBarsPerChord, doToggleMetronome, initMetronome, prepareMetronome } from '../session/metronome.js';
 import { initMidi } from '../session/midi.js';
 import { checkChord, doSetCheckMode } from '../session/quiz.js';
 import { doRender } from '../session/render-chord.js';
@@ -93,7 +93,10 @@ doRender('C', 'maj7', 0);
 performance.mark('keyvane:first-chord');
 requestAnimationFrame(() => {
   const channel = new MessageChannel();
-  channel.port1.onmessage = () => performance.mark('keyvane:first-frame');
+  channel.port1.onmessage = () => {
+    performance.mark('keyvane:first-frame');
+    prepareMetronome();
+  };
   channel.port2.postMessage(null);
 });
 checkSettingsStorage();
