@@ -35,10 +35,10 @@ void apply_rendering_policy(WebKitWebView* view) {
   }
   const web::Compositing compositing =
       override_read.value_or(std::nullopt).value_or(kBuiltInCompositing);
-  webkit_settings_set_hardware_acceleration_policy(
-      webkit_web_view_get_settings(view), compositing == web::Compositing::kAlways
-                                              ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
-                                              : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                   compositing == web::Compositing::kAlways
+                                                       ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                       : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 }  // namespace keyvane::platform::gtk_webkit
