@@ -67,6 +67,7 @@ bench: build
 	node bench/metronome.mjs
 	node bench/update-verify.mjs
 	xvfb-run -a -s "-screen 0 1920x1080x24" node bench/update-cold-start.mjs
+	xvfb-run -a -s "-screen 0 1920x1080x24" node bench/audio-start.mjs
 	tools/own-shm.sh xvfb-run -a -s "-screen 0 1920x1080x24" node bench/midi-path.mjs
 	xvfb-run -a -s "-screen 0 1920x1080x24" node bench/compare/compare.mjs $(COMPARE_ARGS)
 
