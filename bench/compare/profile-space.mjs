@@ -13,8 +13,8 @@ const app = await App.launch(profile, { binary });
 try {
   await app.waitFor(() => app.execute("return !!document.querySelector('#output svg')"), Boolean, 60000);
   const samples = await app.execute(`
-    const ROOTS = ['C', 'Db', 'D', 'Eb', 'E', 'F', 'F#', 'G', 'Ab', 'A', 'Bb', 'B'];
-    const QUALITIES = ['maj7', 'min7', '7', 'min7b5'];
+    const ROOTS = ['C', 'Db', 'D', 'Eb', 'E', 'F', 'Gb', 'G', 'Ab', 'A', 'Bb', 'B'];
+    const QUALITIES = ['maj7', 'min7', 'dom7', 'minmaj7'];
     const BATCH = 20;
     const parts = { whole: [], live: [], layout: [] };
     let n = 0;
