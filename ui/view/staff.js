@@ -91,6 +91,8 @@ function drawGrandStaff(container, keySig, trebleNotes, bassNotes) {
   const intact = shown && shown.svg.parentNode === container && container.childNodes.length === 1;
   if (intact && shown.drawing === drawing) return;
   if (intact && shown.keySig === keySig) {
+    // Forgotten first: a drawing that fails halfway is not taken for the one asked for.
+    shown.drawing = null;
     shown.noteNodes.forEach((node) => node.remove());
     drawNotes(shown, trebleNotes, bassNotes);
   } else {
