@@ -5,6 +5,8 @@ BUILD_DIR := build
 NODE_TEST := node --test --test-reporter=spec
 # Seconds each fuzz target runs for in `make fuzz`.
 FUZZ_SECONDS ?= 30
+# Options of the side-by-side benchmark against Chromium, e.g. COMPARE_ARGS="--runs 7".
+COMPARE_ARGS ?=
 
 .PHONY: all deps build run test test-host test-unit test-browser test-e2e test-sanitize fuzz bench format clean
 .PHONY: package test-package
@@ -65,9 +67,11 @@ bench: build
 	node bench/metronome.mjs
 	node bench/update-verify.mjs
 	xvfb-run -a -s "-screen 0 1920x1080x24" node bench/update-cold-start.mjs
+	xvfb-run -a -s "-screen 0 1920x1080x24" node bench/audio-start.mjs
 	tools/own-shm.sh xvfb-run -a -s "-screen 0 1920x1080x24" node bench/midi-path.mjs
 	xvfb-run -a -s "-screen 0 1920x1080x24" node bench/progress-view.mjs
 	xvfb-run -a -s "-screen 0 1920x1080x24" node bench/piano.mjs
+	xvfb-run -a -s "-screen 0 1920x1080x24" node bench/compare/compare.mjs $(COMPARE_ARGS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')

@@ -25,6 +25,9 @@ const pageState = (app) =>
 
 test('the staff is drawn, and the stored theme and language survive a restart', async (t) => {
   const profile = await profileFor(t);
+  // WebKitWebDriver's screenshot waits for a composited frame and never gets one from a view
+  // painted directly (the program's default; the window itself paints either way).
+  profile.env.KEYVANE_HARDWARE_ACCELERATION = 'always';
   let app = await profile.launch();
   await app.waitFor(() => app.execute('return !!document.querySelector("#output svg")'), Boolean);
   assert.deepEqual(await pageState(app), {

@@ -56,8 +56,9 @@ TEST(UiAssetTable, HoldsExactlyTheSourceFilesByteForByte) {
 
 TEST(UiAssetTable, HoldsTheDocumentAndTheVendoredFiles) {
   const AssetTable table = ui_asset_table();
-  for (const char* key : {"/index.html", "/vendor/vexflow.js", "/vendor/licenses/vexflow.txt",
-                          "/vendor/piano/21.ogg", "/vendor/piano/108.ogg", "/vendor/licenses/piano.txt"}) {
+  for (const char* key :
+       {"/index.html", "/vendor/vexflow.js", "/vendor/licenses/vexflow.txt", "/vendor/piano/21.ogg",
+        "/vendor/piano/108.ogg", "/vendor/licenses/piano.txt"}) {
     EXPECT_NE(find_asset(table, key), nullptr) << key;
   }
 }

@@ -4,20 +4,35 @@
 import { pageTimeOnAudioClock } from './timing.js';
 
 let audioContext = null;
+// Whether a press has opened the context: one prepared ahead stays suspended until then.
+let opened = false;
 
 /**
- * Creates the context at the first use, from a user's press: an engine lets a context run
- * only when it is created from a user gesture. A suspended one is resumed.
+ * Creates the context ahead of the first press, in idle time after the first chord: the
+ * engine sets up its audio output then, which blocks the page for a few hundred
+ * milliseconds, too long to sit between a press and its first sound. A context created
+ * outside a user gesture stays suspended until a press resumes it.
+ */
+export function prepareAudio() {
+  if (!audioContext) audioContext = new AudioContext();
+}
+
+/**
+ * From a user's press (an engine lets a context run only from a user gesture): the context
+ * prepared earlier resumes, or one is created now if the page never was idle. A suspended
+ * context's clock stands still until it runs, so what is scheduled from its time now still
+ * comes its lead-in after the press.
  */
 export function openAudio() {
-  if (!audioContext) audioContext = new AudioContext();
+  prepareAudio();
+  opened = true;
   if (audioContext.state === 'suspended') audioContext.resume();
   return audioContext;
 }
 
-/** The context if one has been opened, else null. */
+/** The context once a press has opened it, else null. */
 export function existingAudio() {
-  return audioContext;
+  return opened ? audioContext : null;
 }
 
 /**

@@ -1,9 +1,9 @@
 // The metronome's sound: the synthesis of one click on the page's audio clock.
 
-import { audioTime, existingAudio, openAudio } from './audio-context.js';
+import { audioTime, existingAudio, openAudio, prepareAudio } from './audio-context.js';
 import { CLICK_LENGTH_S, clickSound } from './click-scheduler.js';
 
-export { audioTime, openAudio };
+export { audioTime, openAudio, prepareAudio };
 
 /** One click starting at `time`; the volume slider is read now, when it is scheduled. */
 export function playClick(time, isDownbeat) {

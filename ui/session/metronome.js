@@ -4,7 +4,7 @@
 
 import { doRenderNext } from './advance.js';
 import { BarClock } from './bar-clock.js';
-import { audioTime, openAudio, playClick } from './click-audio.js';
+import { audioTime, openAudio, playClick, prepareAudio } from './click-audio.js';
 import { BEATS_PER_BAR, ClickScheduler, viewDelayMs } from './click-scheduler.js';
 import { createTickTimer, startTicks, stopTicks } from './tick-timer.js';
 import { offsetFromDownbeat } from './timing.js';
@@ -23,6 +23,12 @@ export function initMetronome() {
   createTickTimer(() => {
     if (isPlaying) scheduler();
   });
+}
+
+/** Called once the first chord is on screen: the audio context is made while nothing waits. */
+export function prepareMetronome() {
+  const whenIdle = window.requestIdleCallback ?? ((task) => setTimeout(task, 0));
+  whenIdle(() => prepareAudio());
 }
 
 // Read afresh at every tick, so a new tempo applies from the next beat scheduled.

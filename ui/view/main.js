@@ -10,7 +10,7 @@ import {
   showLiveStaff,
   updatePlayedDisplay,
 } from '../session/held-notes.js';
-import { doSetBarsPerChord, doToggleMetronome, initMetronome } from '../session/metronome.js';
+import { doSetBarsPerChord, doToggleMetronome, initMetronome, prepareMetronome } from '../session/metronome.js';
 import { initMidi } from '../session/midi.js';
 import { initPractice } from '../session/practice.js';
 import { checkChord, doSetCheckMode } from '../session/quiz.js';
@@ -104,6 +104,17 @@ Object.assign(window, {
 installSpaceKey();
 applyLang();
 doRender('C', 'maj7', 0);
+// Start-up timestamps for the benchmarks: the first chord in the document, and the frame that
+// shows it (the task right after that frame's rendering).
+performance.mark('keyvane:first-chord');
+requestAnimationFrame(() => {
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    performance.mark('keyvane:first-frame');
+    prepareMetronome();
+  };
+  channel.port2.postMessage(null);
+});
 checkSettingsStorage();
 
 // Only inside the host, and not waited for: the first chord is already on screen.

@@ -1,5 +1,6 @@
 // Grand-staff drawings: the target staff for a chord and the live staff for the keys held.
-// Each call empties its container and draws everything anew from its arguments.
+// Each call leaves its container showing exactly what its arguments describe; what is already
+// drawn there for the same arguments, or the staves for the same signature, is kept.
 
 import {
   Accidental,
@@ -37,14 +38,31 @@ function wholeBar(note) {
   return new Voice({ num_beats: 4, beat_value: 4 }).addTickables([note]);
 }
 
-/**
- * Draws a grand staff under `keySig` into `container`; each part is a list of spelled
- * notes, and an empty part leaves its staff without a note. Returns the two chords drawn
- * (null for an empty part), treble first.
- */
-function drawGrandStaff(container, keySig, trebleNotes, bassNotes) {
-  container.replaceChildren();
-  const renderer = new Renderer(container, Renderer.Backends.SVG);
+// What each container shows: its SVG, the staves in it, their signature, the nodes drawn for
+// the notes and the drawing's arguments. A drawing asked for again is left as it is, and a new
+// chord under the same signature keeps the staves and redraws only the notes, which are drawn
+// last, so the SVG is the same as one drawn whole.
+const shownIn = new WeakMap();
+
+function drawNotes(shown, trebleNotes, bassNotes) {
+  const { context, treble, bass, svg } = shown;
+  const firstNoteNode = svg.childNodes.length;
+  const noteFor = (spelled, clef) =>
+    spelled.length ? chordNote(spelled, clef) : new GhostNote({ duration: 'w' });
+  const trebleVoice = wholeBar(noteFor(trebleNotes, 'treble'));
+  const bassVoice = wholeBar(noteFor(bassNotes, 'bass'));
+  new Formatter().joinVoices([trebleVoice]).joinVoices([bassVoice]).format([trebleVoice, bassVoice], FORMAT_WIDTH);
+  trebleVoice.draw(context, treble);
+  bassVoice.draw(context, bass);
+  shown.noteNodes = [...svg.childNodes].slice(firstNoteNode);
+  const chordOf = (voice, notes) => (notes.length ? voice.getTickables()[0] : null);
+  shown.chords = [chordOf(trebleVoice, trebleNotes), chordOf(bassVoice, bassNotes)];
+}
+
+// Staves, signature and connectors, drawn into a detached SVG so the document takes the whole
+// drawing in one insertion.
+function drawStaves(keySig) {
+  const renderer = new Renderer(document.createElement('div'), Renderer.Backends.SVG);
   renderer.resize(STAFF_SVG_W, STAFF_SVG_H);
   const context = renderer.getContext();
 
@@ -62,15 +80,34 @@ function drawGrandStaff(container, keySig, trebleNotes, bassNotes) {
   const shift = (STAFF_X + STAFF_W - noteStart) / 2 - CENTRING_OFFSET;
   treble.setNoteStartX(noteStart + shift);
   bass.setNoteStartX(noteStart + shift);
-  const noteFor = (spelled, clef) =>
-    spelled.length ? chordNote(spelled, clef) : new GhostNote({ duration: 'w' });
-  const trebleVoice = wholeBar(noteFor(trebleNotes, 'treble'));
-  const bassVoice = wholeBar(noteFor(bassNotes, 'bass'));
-  new Formatter().joinVoices([trebleVoice]).joinVoices([bassVoice]).format([trebleVoice, bassVoice], FORMAT_WIDTH);
-  trebleVoice.draw(context, treble);
-  bassVoice.draw(context, bass);
-  const chordOf = (voice, notes) => (notes.length ? voice.getTickables()[0] : null);
-  return [chordOf(trebleVoice, trebleNotes), chordOf(bassVoice, bassNotes)];
+  return { svg: context.svg, context, treble, bass, keySig, noteNodes: [], chords: [null, null], drawing: null };
+}
+
+/**
+ * Draws a grand staff under `keySig` into `container`; each part is a list of spelled
+ * notes, and an empty part leaves its staff without a note. `marksKey` names what the caller
+ * marks on the notes afterwards, so a drawing with other marks is made anew. Returns the two
+ * chords drawn (null for an empty part), treble first, or null when the drawing asked for is
+ * already there.
+ */
+function drawGrandStaff(container, keySig, trebleNotes, bassNotes, marksKey = '') {
+  const drawing = JSON.stringify([keySig, trebleNotes, bassNotes, marksKey]);
+  let shown = shownIn.get(container);
+  const intact = shown && shown.svg.parentNode === container && container.childNodes.length === 1;
+  if (intact && shown.drawing === drawing) return null;
+  if (intact && shown.keySig === keySig) {
+    // Forgotten first: a drawing that fails halfway is not taken for the one asked for.
+    shown.drawing = null;
+    shown.noteNodes.forEach((node) => node.remove());
+    drawNotes(shown, trebleNotes, bassNotes);
+  } else {
+    shown = drawStaves(keySig);
+    drawNotes(shown, trebleNotes, bassNotes);
+    container.replaceChildren(shown.svg);
+    shownIn.set(container, shown);
+  }
+  shown.drawing = drawing;
+  return shown.chords;
 }
 
 export function drawTargetStaff(root, quality, inversion) {
@@ -103,10 +140,19 @@ export function renderLiveStaff(keySig, heldNotes, marks = null) {
   const spell = (semi) => spellNoteInKey(semi, keySig);
   const container = document.getElementById('liveOutput');
   const parts = [notes.filter((n) => n >= LIVE_SPLIT), notes.filter((n) => n < LIVE_SPLIT)];
-  const chords = drawGrandStaff(container, keySig, parts[0].map(spell), parts[1].map(spell));
+  const classesOf = parts.map((part) => part.map((note) => markClasses(note, heldNotes, marks)));
+  const chords = drawGrandStaff(
+    container,
+    keySig,
+    parts[0].map(spell),
+    parts[1].map(spell),
+    JSON.stringify(classesOf),
+  );
+  // Already drawn with these marks.
+  if (!chords) return;
   parts.forEach((part, p) => {
     part.forEach((note, index) => {
-      const classes = markClasses(note, heldNotes, marks);
+      const classes = classesOf[p][index];
       if (!classes.length) return;
       const id = chords[p].noteHeads[index].getAttribute('id');
       container.querySelector(`[id="vf-${id}"]`)?.classList.add(...classes);

@@ -19,6 +19,7 @@
 #include "platform/gtk_webkit/main_loop_queue.hpp"
 #include "platform/gtk_webkit/main_window.hpp"
 #include "platform/gtk_webkit/navigation_policy.hpp"
+#include "platform/gtk_webkit/rendering_policy.hpp"
 #include "platform/gtk_webkit/shell_state.hpp"
 #include "platform/profile_folder.hpp"
 #include "platform/window_shell.hpp"
@@ -90,6 +91,7 @@ class GtkWebKitShell final : public WindowShell {
       g_object_unref(context);
       return std::unexpected(std::string("failed to create the web view"));
     }
+    apply_rendering_policy(state.view);
     install_navigation_policy(state.view, state);
     view_ = state.view;
     // A new document starts without listeners; the old one's go with it.

@@ -11,13 +11,18 @@ after(() => env?.close());
 /**
  * Init script: an AudioContext stand-in whose clock follows the page's own clock and
  * which records every click (oscillator start and stop, frequency, gain set-up), plus a
- * log of what the bar label and chord name showed at which audio time.
+ * log of what the bar label and chord name showed at which audio time. With
+ * `{ outsideGesture: true }` it behaves as an engine does with a context created outside a
+ * user gesture: suspended, its clock standing at 0 until resume() lets it run (20 ms later);
+ * window.__contexts records each construction and resume.
  */
-function recordingAudio() {
+function recordingAudio({ outsideGesture = false } = {}) {
   const origin = performance.now();
-  const now = () => (performance.now() - origin) / 1000;
+  let clockStart = outsideGesture ? null : origin;
+  const now = () => (clockStart === null ? 0 : (performance.now() - clockStart) / 1000);
   window.__clicks = [];
   window.__log = [];
+  window.__contexts = [];
   class Param {
     constructor(owner, name) {
       this.owner = owner;
@@ -33,8 +38,9 @@ function recordingAudio() {
   }
   window.AudioContext = class {
     constructor() {
-      this.state = 'running';
+      this.state = outsideGesture ? 'suspended' : 'running';
       this.destination = { kind: 'destination' };
+      window.__contexts.push({ chordShown: !!document.querySelector('#output svg'), resumes: 0 });
     }
     get currentTime() {
       return now();
@@ -60,7 +66,13 @@ function recordingAudio() {
       };
       return node;
     }
-    resume() {}
+    resume() {
+      window.__contexts.at(-1).resumes += 1;
+      setTimeout(() => {
+        this.state = 'running';
+        clockStart = performance.now();
+      }, 20);
+    }
   };
   addEventListener('DOMContentLoaded', () => {
     for (const id of ['barLabel', 'chordName']) {
@@ -131,6 +143,20 @@ test('clicks are 60/BPM apart on the audio clock; downbeats high and louder; the
   const afterStop = (await clicks(page)).length;
   await page.waitForTimeout(500);
   assert.equal((await clicks(page)).length, afterStop, 'no clicks after stopping');
+});
+
+test('the audio context is made suspended after the first chord and the press resumes it', async () => {
+  const page = await env.open({ initScript: recordingAudio, initArg: { outsideGesture: true } });
+  await page.waitForFunction(() => window.__contexts.length === 1);
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  assert.deepEqual(await page.evaluate(() => window.__contexts), [{ chordShown: true, resumes: 0 }]);
+  await page.click('#playBtn');
+  await waitForClicks(page, 2);
+  assert.deepEqual(await page.evaluate(() => window.__contexts), [{ chordShown: true, resumes: 1 }]);
+  // The clock stood at 0 at the press: the first click comes 0.05 s after it once it runs.
+  const [first, second] = await clicks(page);
+  assert.equal(first.start, 0.05);
+  assert.ok(Math.abs(second.start - (0.05 + 0.5)) < 1e-9, 'the beat after it at 120 BPM');
 });
 
 test('tempo and volume apply from the next click scheduled', async () => {

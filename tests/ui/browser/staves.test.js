@@ -55,6 +55,30 @@ describe('target staff', () => {
   });
 });
 
+describe('redrawing', () => {
+  // A chord after another keeps the staves when the signature is the same and redraws only the
+  // notes; the SVG must be the one a drawing from an empty container gives.
+  test('each chord in a sequence is drawn exactly as from scratch', async () => {
+    const sequence = [
+      ['C', 'maj7', 0], ['C', 'dom7', 0], ['C', 'dom7', 0], ['Db', 'min7', 2],
+      ['Gb', 'dom7', 0], ['Gb', 'maj7', 1], ['C', 'maj7', 3],
+    ];
+    for (const chord of sequence) {
+      const [kept, whole] = await page.evaluate((c) => {
+        renderChord(...c);
+        // The library numbers every element it draws; only the numbers may differ.
+        const drawing = () => output.innerHTML.replace(/ id="vf-auto\d+"/g, '');
+        const keptSvg = drawing();
+        output.replaceChildren();
+        renderChord(...c);
+        return [keptSvg, drawing()];
+      }, chord);
+      assert.ok(kept === whole, `${chord.join(' ')} drawn differently after the chord before it`);
+      assert.equal((kept.match(/class="vf-stavenote"/g) ?? []).length, 2, chord.join(' '));
+    }
+  });
+});
+
 describe('live staff', () => {
   // The panel must be visible for its drawing to be measured.
   const hold = async (chord, notes) => {

@@ -1,0 +1,338 @@
+// Keyvane beside a browser tab: the real executable and Debian's Chromium showing the same UI.
+// Run under a display: xvfb-run -a -s "-screen 0 1920x1080x24" node bench/compare/compare.mjs
+//   [--runs N] [--presses N] [--idle SECONDS] [--only keyvane|chromium]
+//   [--against PATH] [--against-env NAME=VALUE ...]
+// --against adds another build of Keyvane to the turns (keyvane-b; the same executable when
+// only --against-env is given, which then sets its environment): before/after comparisons.
+//
+// Method
+// - Each run starts one program with a fresh profile (its own XDG data, cache and config homes;
+//   Chromium also a fresh --user-data-dir) and ends it with its whole process tree. Runs of
+//   the two programs alternate, and which goes first alternates from pair to pair, so a
+//   neighbour's load on this shared machine falls on both alike. One unrecorded start of each
+//   warms the file cache. Figures are medians over the runs; ratios are Keyvane / Chromium.
+// - Keyvane: build/keyvane as built, under WebKitWebDriver (the only way into its page; it
+//   starts the program with automation allowed). The driver starts a small shell wrapper that
+//   writes the time and its process id, then execs the executable, so "spawn" is the exec.
+//   Nothing is added to its environment: it renders the way `make run` does.
+// - Chromium: /usr/bin/chromium, headed, a normal window of Keyvane's size (1200 x 800) opening
+//   the same ui/ and vendored files served from loopback by the browser tests' server, with
+//   the flags this closed network needs (no background networking, component updates, sync or
+//   first-run UI), --no-sandbox only when run as root (it refuses to start otherwise), and a
+//   remote debugging port through which playwright-core attaches after the start. "Spawn" is
+//   the moment before spawning it.
+// - The page marks the first chord in the document (`keyvane:first-chord`) and the task right
+//   after the frame that shows it (`keyvane:first-frame`); both are read afterwards with
+//   performance.timeOrigin, on the same wall clock as the spawn time.
+// - Memory: the sum of Pss over the program's process tree (the spawned process and every
+//   descendant, read from /proc/<pid>/smaps_rollup) after the idle period.
+// - Idle CPU: user + system time of the tree over IDLE seconds, starting 2 s after the first
+//   frame, nobody talking to the page meanwhile.
+// - Space: PRESSES presses per run, each sent as a key down + up through the remote channel
+//   (WebDriver actions / CDP input), 10-27 ms apart after the last one's frame so the presses
+//   land at random phases of the display's frames. The page's keydown listeners record, per
+//   press: the event's time stamp, the chord replaced (a listener after the page's own
+//   handler sees new notes drawn), the first animation frame after it, and the task right after
+//   that frame's rendering ("next frame"). Figures: median and p99 from the event's time
+//   stamp to the end of that frame, pooled over all runs of a program.
+import { spawn } from 'node:child_process';
+import { chmod, mkdtemp, readFile, readdir, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { parseArgs } from 'node:util';
+import { chromium } from 'playwright-core';
+
+import { App, APP_BINARY, KEYS, makeProfile } from '../../tests/e2e/harness.js';
+import { startServer } from '../../tests/ui/browser/harness.js';
+import { percentile } from '../stats.mjs';
+
+const { values: options } = parseArgs({
+  options: {
+    runs: { type: 'string', default: '3' },
+    presses: { type: 'string', default: '200' },
+    idle: { type: 'string', default: '30' },
+    only: { type: 'string' },
+    against: { type: 'string' },
+    'against-env': { type: 'string', multiple: true, default: [] },
+  },
+});
+const RUNS = Number(options.runs);
+const PRESSES = Number(options.presses);
+const IDLE_S = Number(options.idle);
+const WINDOW = { width: 1200, height: 800 };
+const CHROMIUM = '/usr/bin/chromium';
+const CLOCK_TICKS_PER_S = 100;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const wallClock = () => performance.timeOrigin + performance.now();
+
+async function until(check, timeoutMs, what) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check().catch(() => undefined);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(20);
+  }
+}
+
+// ---- process trees from /proc ----
+
+async function processTable() {
+  const table = new Map();
+  for (const entry of await readdir('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    const stat = await readFile(`/proc/${entry}/stat`, 'utf8').catch(() => null);
+    if (!stat) continue;
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    table.set(Number(entry), {
+      parent: Number(fields[1]),
+      state: fields[0],
+      cpuTicks: Number(fields[11]) + Number(fields[12]),
+      name: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')),
+    });
+  }
+  return table;
+}
+
+async function treeOf(root) {
+  const table = await processTable();
+  const members = new Map();
+  const visit = (pid) => {
+    const info = table.get(pid);
+    if (!info || info.state === 'Z') return;
+    members.set(pid, info);
+    for (const [child, childInfo] of table) if (childInfo.parent === pid) visit(child);
+  };
+  visit(root);
+  return members;
+}
+
+async function treePssKb(root) {
+  let total = 0;
+  for (const pid of (await treeOf(root)).keys()) {
+    const rollup = await readFile(`/proc/${pid}/smaps_rollup`, 'utf8').catch(() => '');
+    total += Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
+  }
+  return total;
+}
+
+// CPU seconds the tree spends over `seconds`; processes gone meanwhile count what they had.
+async function treeCpuSeconds(root, seconds) {
+  const before = await treeOf(root);
+  await sleep(seconds * 1000);
+  const after = await treeOf(root);
+  let ticks = 0;
+  for (const [pid, info] of after) ticks += info.cpuTicks - (before.get(pid)?.cpuTicks ?? 0);
+  return ticks / CLOCK_TICKS_PER_S;
+}
+
+// ---- in-page probes (the same script text for both engines) ----
+
+const READ_MARKS = `
+  const mark = (name) => performance.getEntriesByName(name)[0];
+  const chord = mark('keyvane:first-chord');
+  const frame = mark('keyvane:first-frame');
+  return chord && frame
+    ? { chordAt: performance.timeOrigin + chord.startTime, frameAt: performance.timeOrigin + frame.startTime }
+    : null;`;
+
+const INSTALL_PRESS_PROBE = `
+  window.__presses = [];
+  const firstNote = () => document.querySelector('#output .vf-stavenote');
+  let shownBefore = null;
+  window.addEventListener('keydown', (event) => {
+    if (event.code === 'Space') shownBefore = firstNote();
+  }, { capture: true });
+  // Bubbling to the window comes after the page's own handler on the document.
+  window.addEventListener('keydown', (event) => {
+    if (event.code !== 'Space') return;
+    const press = { eventAt: event.timeStamp, replacedAt: performance.now(),
+      replaced: firstNote() !== shownBefore };
+    __presses.push(press);
+    requestAnimationFrame(() => {
+      press.frameStartAt = performance.now();
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => { press.frameDoneAt = performance.now(); };
+      channel.port2.postMessage(null);
+    });
+  });
+  return true;`;
+
+const PRESS_COUNT = 'return window.__presses.filter((p) => p.frameDoneAt !== undefined).length';
+const PRESSES_SO_FAR = 'return window.__presses';
+
+// ---- the two programs ----
+
+// Keyvane through WebKitWebDriver; `run(page)` gets { exec, press, root }.
+async function withKeyvane(run, binary = APP_BINARY, env = {}) {
+  const profile = await makeProfile();
+  Object.assign(profile.env, env);
+  const spawnFile = path.join(profile.root, 'spawn.txt');
+  const wrapper = path.join(profile.root, 'keyvane-spawn');
+  await writeFile(wrapper, `#!/bin/sh\necho "$$ $(date +%s%N)" > '${spawnFile}'\nexec '${binary}' "$@"\n`);
+  await chmod(wrapper, 0o755);
+  const app = await App.launch(profile, { binary: wrapper });
+  try {
+    const [pid, nanoseconds] = (await until(async () => (await readFile(spawnFile, 'utf8')).match(/^\d+ \d+\n/)?.[0], 10000, 'spawn file'))
+      .trim().split(' ');
+    return await run({
+      spawnedAt: Number(BigInt(nanoseconds) / 1000n) / 1000,
+      root: Number(pid),
+      exec: (script) => app.execute(script),
+      press: () => app.pressKey(KEYS.SPACE),
+    });
+  } finally {
+    await app.stop();
+    await profile.remove();
+  }
+}
+
+async function withChromium(origin, run) {
+  const profile = await makeProfile();
+  const args = [
+    `--user-data-dir=${path.join(profile.root, 'chromium')}`,
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+    '--remote-debugging-port=0',
+    `--window-size=${WINDOW.width},${WINDOW.height}`,
+    ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
+    `${origin}/index.html`,
+  ];
+  const spawnedAt = wallClock();
+  const child = spawn(CHROMIUM, args, {
+    env: { ...process.env, ...profile.env },
+    detached: true,
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => { stderr += chunk; });
+  let browser = null;
+  try {
+    const endpoint = await until(
+      async () => /DevTools listening on (ws:\S+)/.exec(stderr)?.[1], 30000, 'Chromium debugging port');
+    browser = await chromium.connectOverCDP(endpoint);
+    const page = await until(async () => browser.contexts()[0]?.pages()
+      .find((p) => p.url().startsWith(origin)), 30000, 'the page in Chromium');
+    return await run({
+      spawnedAt,
+      root: child.pid,
+      exec: (script) => page.evaluate(`(() => { ${script} })()`),
+      press: () => page.keyboard.press('Space'),
+    });
+  } finally {
+    await browser?.close().catch(() => {});
+    for (const signal of ['SIGTERM', 'SIGKILL']) {
+      if ((await treeOf(child.pid)).size === 0) break;
+      try { process.kill(-child.pid, signal); } catch { /* gone meanwhile */ }
+      await sleep(signal === 'SIGTERM' ? 2000 : 200);
+    }
+    await profile.remove();
+  }
+}
+
+// ---- one run ----
+
+async function measureStart(page) {
+  const marks = await until(() => page.exec(READ_MARKS), 60000, 'the first frame');
+  return { toChord: marks.chordAt - page.spawnedAt, toFrame: marks.frameAt - page.spawnedAt, marks };
+}
+
+async function measureRun(page) {
+  const start = await measureStart(page);
+  await sleep(Math.max(0, start.marks.frameAt + 2000 - wallClock()));
+  const idleCpu = await treeCpuSeconds(page.root, IDLE_S);
+  const pssMb = (await treePssKb(page.root)) / 1024;
+  const processes = [...(await treeOf(page.root)).values()].map((p) => p.name);
+  await page.exec(INSTALL_PRESS_PROBE);
+  for (let i = 0; i < PRESSES; i += 1) {
+    await page.press();
+    await until(async () => (await page.exec(PRESS_COUNT)) > i, 5000, `press ${i + 1}'s frame`);
+    await sleep(10 + Math.random() * 17);
+  }
+  const presses = await page.exec(PRESSES_SO_FAR);
+  return { ...start, idleCpu, pssMb, processes, presses };
+}
+
+// ---- figures ----
+
+const median = (values) => percentile([...values].sort((a, b) => a - b), 50);
+const p99 = (values) => percentile([...values].sort((a, b) => a - b), 99);
+
+function report(results) {
+  const names = Object.keys(results);
+  const rows = [
+    ['spawn -> first chord in the document', (r) => median(r.map((x) => x.toChord)), 'ms'],
+    ['spawn -> first frame showing it', (r) => median(r.map((x) => x.toFrame)), 'ms'],
+    ['process tree PSS', (r) => median(r.map((x) => x.pssMb)), 'MB'],
+    [`idle CPU over ${IDLE_S} s`, (r) => median(r.map((x) => x.idleCpu)), 's'],
+  ];
+  const spaceSamples = (r) => r.flatMap((x) => x.presses.map((p) => p.frameDoneAt - p.eventAt));
+  const handlerSamples = (r) => r.flatMap((x) => x.presses.map((p) => p.replacedAt - p.eventAt));
+  const waitSamples = (r) => r.flatMap((x) => x.presses.map((p) => p.frameStartAt - p.replacedAt));
+  const renderSamples = (r) => r.flatMap((x) => x.presses.map((p) => p.frameDoneAt - p.frameStartAt));
+  rows.push(
+    ['Space -> next frame, median', (r) => median(spaceSamples(r)), 'ms'],
+    ['Space -> next frame, p99', (r) => p99(spaceSamples(r)), 'ms'],
+    ['  of which event -> chord replaced, median', (r) => median(handlerSamples(r)), 'ms'],
+    ['  of which replaced -> frame starts, median', (r) => median(waitSamples(r)), 'ms'],
+    ['  of which the frame\'s rendering, median', (r) => median(renderSamples(r)), 'ms'],
+  );
+  const width = 46;
+  // Ratios against Chromium when it ran, otherwise against the first program.
+  const base = names.includes('chromium') ? 'chromium' : names[0];
+  const ratioNames = names.filter((n) => n !== base);
+  const header = [...names.map((n) => n.padStart(12)), ...ratioNames.map((n) => `${n}/${base}`.padStart(20))];
+  console.log(`\n${'measure'.padEnd(width)}${header.join('')}`);
+  for (const [label, figure, unit] of rows) {
+    const value = Object.fromEntries(names.map((n) => [n, figure(results[n])]));
+    const cells = names.map((n) => `${value[n].toFixed(unit === 's' ? 2 : unit === 'MB' ? 0 : 1)} ${unit}`.padStart(12));
+    const ratios = ratioNames.map((n) => (value[n] / value[base]).toFixed(2).padStart(20));
+    console.log(`${label.padEnd(width)}${cells.join('')}${ratios.join('')}`);
+  }
+  for (const name of names) {
+    const all = results[name];
+    const wrong = all.flatMap((x) => x.presses).filter((p) => !p.replaced).length;
+    console.log(`${name}: ${all.length} runs, ${spaceSamples(all).length} presses (${wrong} without a new staff);` +
+      ` processes: ${[...new Set(all.flatMap((x) => x.processes))].join(', ')}`);
+    console.log(`  per run: first frame ${all.map((x) => x.toFrame.toFixed(0)).join(' / ')} ms,` +
+      ` PSS ${all.map((x) => x.pssMb.toFixed(0)).join(' / ')} MB, idle CPU ${all.map((x) => x.idleCpu.toFixed(2)).join(' / ')} s`);
+  }
+}
+
+const server = await startServer();
+const programs = {
+  keyvane: (run) => withKeyvane(run),
+  chromium: (run) => withChromium(server.origin, run),
+};
+const againstEnv = Object.fromEntries(options['against-env'].map((pair) => pair.split(/=(.*)/s).slice(0, 2)));
+const withB = options.against !== undefined || options['against-env'].length > 0;
+if (withB) {
+  programs['keyvane-b'] = (run) => withKeyvane(run, path.resolve(options.against ?? APP_BINARY), againstEnv);
+  console.log(`keyvane-b: ${options.against ?? APP_BINARY} ${JSON.stringify(againstEnv)}`);
+}
+const chosen = options.only
+  ? options.only.split(',')
+  : ['keyvane', ...(withB ? ['keyvane-b'] : []), 'chromium'];
+const results = Object.fromEntries(chosen.map((n) => [n, []]));
+try {
+  const load = (await readFile('/proc/loadavg', 'utf8')).split(' ').slice(0, 3).join(' ');
+  console.log(`${RUNS} runs each, ${PRESSES} presses per run, idle ${IDLE_S} s; load average at start ${load}`);
+  for (const name of chosen) await programs[name](measureStart); // warm the file cache
+  for (let i = 0; i < RUNS; i += 1) {
+    // Rotated each round, so no program always follows the same neighbour.
+    const order = chosen.map((_, k) => chosen[(k + i) % chosen.length]);
+    for (const name of order) {
+      const result = await programs[name](measureRun);
+      results[name].push(result);
+      console.log(`run ${i + 1} ${name}: first chord ${result.toChord.toFixed(0)} ms, first frame ` +
+        `${result.toFrame.toFixed(0)} ms, PSS ${result.pssMb.toFixed(0)} MB, idle CPU ${result.idleCpu.toFixed(2)} s`);
+    }
+  }
+  const load2 = (await readFile('/proc/loadavg', 'utf8')).split(' ').slice(0, 3).join(' ');
+  console.log(`load average at the end ${load2}`);
+  report(results);
+} finally {
+  await server.close();
+}
