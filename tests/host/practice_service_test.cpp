@@ -10,7 +10,6 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -297,11 +296,16 @@ TEST(PracticeLocalTime, FormatsLocalTimesFromTheRecordedOffset) {
 // The host accepts exactly the ids the page's tables use, in the same order.
 TEST(PracticeChordIds, MatchThePagesTables) {
   const std::string chords = read_file(fs::path(KEYVANE_UI_DIR) / "theory" / "chords.js");
-  const std::regex quality_row(R"(\n  \['([^']+)', \[)");
+  // Each quality is a row "\n  ['<id>', [" of the page's table.
+  const std::string row_start = "\n  ['";
   std::vector<std::string> qualities;
-  for (auto it = std::sregex_iterator(chords.begin(), chords.end(), quality_row);
-       it != std::sregex_iterator(); ++it) {
-    qualities.push_back((*it)[1]);
+  for (std::size_t at = chords.find(row_start); at != std::string::npos;
+       at = chords.find(row_start, at + 1)) {
+    const std::size_t id_start = at + row_start.size();
+    const std::size_t id_end = chords.find('\'', id_start);
+    if (id_end != std::string::npos && chords.compare(id_end, 4, "', [") == 0) {
+      qualities.push_back(chords.substr(id_start, id_end - id_start));
+    }
   }
   EXPECT_EQ(qualities, std::vector<std::string>(kQualityIds.begin(), kQualityIds.end()));
 
