@@ -133,6 +133,15 @@ std::vector<std::pair<unsigned, MidiPortEntry>> listed_ports(RtMidiIn& input, Mi
   return ports;
 }
 
+// Inputs of a JACK server that has gone: never closed nor destroyed (either would crash), but
+// kept where the program can still reach them, for the rest of its life.
+void keep_unclosed(std::unique_ptr<RtMidiIn> input) {
+  static std::mutex mutex;
+  static auto* const unclosed = new std::vector<std::unique_ptr<RtMidiIn>>();
+  std::lock_guard lock(mutex);
+  unclosed->push_back(std::move(input));
+}
+
 class RtMidiConnection final : public MidiInputConnection {
  public:
   RtMidiConnection(MidiMessageHandler handler, std::shared_ptr<JackServer> jack)
@@ -143,7 +152,7 @@ class RtMidiConnection final : public MidiInputConnection {
     // connection is left as it is: its server, and every thread that could call it, are gone.
     if (jack_ && jack_->gone()) {
       report_problem("the JACK server has gone; its MIDI input connection is left unclosed");
-      static_cast<void>(input_.release());
+      keep_unclosed(std::move(input_));
       return;
     }
     try {
