@@ -1,5 +1,7 @@
 #include "bridge/arguments.hpp"
 
+#include <cstdint>
+
 #include "bridge/error_texts.hpp"
 
 namespace keyvane::bridge {
@@ -53,6 +55,30 @@ std::expected<std::uint64_t, std::string> unsigned_argument(const nlohmann::json
   }
   try {
     return value.get<std::uint64_t>();
+  } catch (const nlohmann::json::exception& error) {
+    return std::unexpected(texts::invalid_args(command, key, error.what()));
+  }
+}
+
+std::expected<std::optional<std::int64_t>, std::string> optional_integer_argument(
+    const nlohmann::json& args, std::string_view command, std::string_view key) {
+  const auto member = args.find(key);
+  if (member == args.end() || member->is_null()) {
+    return std::nullopt;
+  }
+  const bool fits = member->is_number_unsigned()
+                        ? member->get<std::uint64_t>() <= std::uint64_t{INT64_MAX}
+                        : member->is_number_integer();
+  if (fits) {
+    return member->get<std::int64_t>();
+  }
+  if (member->is_number()) {
+    // Fractions and numbers beyond 64 bits: the library would convert them silently.
+    return std::unexpected(
+        texts::invalid_args(command, key, texts::not_an_integer(member->dump())));
+  }
+  try {
+    return member->get<std::int64_t>();
   } catch (const nlohmann::json::exception& error) {
     return std::unexpected(texts::invalid_args(command, key, error.what()));
   }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,11 @@ std::expected<std::string, std::string> string_argument(const nlohmann::json& ar
 std::expected<std::uint64_t, std::string> unsigned_argument(const nlohmann::json& args,
                                                             std::string_view command,
                                                             std::string_view key);
+
+// A whole number, negative or not, or nothing when the member is absent or null; strings and
+// fractional numbers are refused.
+std::expected<std::optional<std::int64_t>, std::string> optional_integer_argument(
+    const nlohmann::json& args, std::string_view command, std::string_view key);
 
 // true or false; numbers and strings are refused.
 std::expected<bool, std::string> bool_argument(const nlohmann::json& args, std::string_view command,

@@ -33,6 +33,11 @@ inline std::string not_an_unsigned_integer(std::string_view number) {
   return "invalid value: " + std::string(number) + ", expected an unsigned integer";
 }
 
+// The reason for a fractional or too large number where a whole number belongs.
+inline std::string not_an_integer(std::string_view number) {
+  return "invalid value: " + std::string(number) + ", expected an integer";
+}
+
 // MIDI input service.
 inline constexpr std::string_view kPortIndexOutOfRange = "Port index out of range";
 // The port asked for has gone since it was listed.
@@ -208,6 +213,11 @@ inline std::string milliseconds_out_of_range(std::uint64_t value, std::uint64_t 
 inline std::string verdict_before_first_key(std::uint64_t verdict_ms, std::uint64_t first_key_ms) {
   return "invalid value: " + std::to_string(verdict_ms) + ", expected at least firstKeyMs (" +
          std::to_string(first_key_ms) + ")";
+}
+
+inline std::string offset_out_of_range(std::int64_t value, std::int64_t most) {
+  return "invalid value: " + std::to_string(value) + ", expected from -" + std::to_string(most) +
+         " to " + std::to_string(most) + " milliseconds";
 }
 
 inline std::string count_out_of_range(std::uint64_t value, std::uint64_t most) {

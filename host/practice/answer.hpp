@@ -19,6 +19,9 @@ struct Answer {
   bool correct = false;
   // Wrong verdicts given before this one while the same chord was shown.
   std::int64_t wrong_before = 0;
+  // With the metronome running, how far from the nearest downbeat a correct chord was
+  // completed; negative when early. Empty otherwise.
+  std::optional<std::int64_t> downbeat_offset_ms;
 };
 
 // An answer as the record keeps it: with its moment and the local clock's offset then.

@@ -32,7 +32,8 @@ std::string csv_field(std::string_view text) {
 }
 
 std::string csv_header() {
-  return "answered_at,root,quality,inversion,mode,first_key_ms,verdict_ms,correct,wrong_before" +
+  return "answered_at,root,quality,inversion,mode,first_key_ms,verdict_ms,correct,wrong_before,"
+         "downbeat_offset_ms" +
          std::string(kLineEnd);
 }
 
@@ -43,7 +44,8 @@ std::string csv_row(const RecordedAnswer& recorded) {
        {csv_field(answer.root), csv_field(answer.quality), std::to_string(answer.inversion),
         csv_field(answer.mode), std::to_string(answer.first_key_ms),
         std::to_string(answer.verdict_ms), std::string(answer.correct ? "true" : "false"),
-        std::to_string(answer.wrong_before)}) {
+        std::to_string(answer.wrong_before),
+        answer.downbeat_offset_ms ? std::to_string(*answer.downbeat_offset_ms) : std::string()}) {
     row += ',';
     row += field;
   }

@@ -91,6 +91,17 @@ std::expected<Answer, std::string> answer_argument(const nlohmann::json& args) {
     return std::unexpected(wrong_before.error());
   }
   answer.wrong_before = static_cast<std::int64_t>(*wrong_before);
+
+  auto offset = bridge::optional_integer_argument(args, kRecordAnswer, "downbeatOffsetMs");
+  if (!offset) {
+    return std::unexpected(offset.error());
+  }
+  if (*offset && (**offset > kMostDownbeatOffsetMs || **offset < -kMostDownbeatOffsetMs)) {
+    return std::unexpected(
+        texts::invalid_args(kRecordAnswer, "downbeatOffsetMs",
+                            texts::offset_out_of_range(**offset, kMostDownbeatOffsetMs)));
+  }
+  answer.downbeat_offset_ms = *offset;
   return answer;
 }
 

@@ -14,9 +14,12 @@ namespace keyvane::practice {
 // chord draws ten thousand wrong verdicts.
 inline constexpr std::uint64_t kLongestAnswerMs = 86'400'000;
 inline constexpr std::uint64_t kMostWrongBefore = 10'000;
+// The nearest downbeat is at most half a bar away: half of four beats at 1 BPM.
+inline constexpr std::int64_t kMostDownbeatOffsetMs = 120'000;
 inline constexpr std::uint64_t kMostDays = 36'500;
 
-// record_answer {root, quality, inversion, mode, firstKeyMs, verdictMs, correct, wrongBefore}.
+// record_answer {root, quality, inversion, mode, firstKeyMs, verdictMs, correct, wrongBefore,
+// downbeatOffsetMs?}.
 std::expected<Answer, std::string> answer_argument(const nlohmann::json& args);
 
 // {days}: a whole number from 1 to kMostDays.

@@ -29,7 +29,7 @@ struct PracticeSettings {
 // through their deferred replies.
 //
 //   record_answer {root, quality, inversion, mode, firstKeyMs, verdictMs, correct,
-//                  wrongBefore}                              -> status
+//                  wrongBefore, downbeatOffsetMs?}           -> status
 //   practice_status {}                                        -> status
 //   practice_summary {days}  -> [{root, quality, inversion, answers, correct, medianMs, p90Ms}]
 //   practice_days {days}     -> [{day, answers, correct, medianMs}]

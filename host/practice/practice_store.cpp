@@ -213,8 +213,8 @@ sqlite::Result<void> PracticeStore::record(const RecordedAnswer& recorded) {
   }
   auto insert = db_.prepare(
       "INSERT INTO answers (answered_at, utc_offset_min, root, quality, inversion, mode, "
-      "first_key_ms, verdict_ms, correct, wrong_before) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+      "first_key_ms, verdict_ms, correct, wrong_before, downbeat_offset_ms) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
   if (!insert) {
     return std::unexpected(insert.error());
   }
@@ -228,7 +228,8 @@ sqlite::Result<void> PracticeStore::record(const RecordedAnswer& recorded) {
       .bind(7, answer.first_key_ms)
       .bind(8, answer.verdict_ms)
       .bind(9, std::int64_t{answer.correct ? 1 : 0})
-      .bind(10, answer.wrong_before);
+      .bind(10, answer.wrong_before)
+      .bind(11, answer.downbeat_offset_ms);
   if (auto inserted = insert->run(); !inserted) {
     return inserted;
   }
@@ -347,7 +348,8 @@ sqlite::Result<void> PracticeStore::each_answer(
     const std::function<bool(const RecordedAnswer&)>& visit) {
   auto query = db_.prepare(
       "SELECT answered_at, utc_offset_min, root, quality, inversion, mode, first_key_ms, "
-      "verdict_ms, correct, wrong_before FROM answers ORDER BY answered_at, id");
+      "verdict_ms, correct, wrong_before, downbeat_offset_ms FROM answers "
+      "ORDER BY answered_at, id");
   if (!query) {
     return std::unexpected(query.error());
   }
@@ -367,7 +369,8 @@ sqlite::Result<void> PracticeStore::each_answer(
                    .first_key_ms = query->integer(6),
                    .verdict_ms = query->integer(7),
                    .correct = query->integer(8) != 0,
-                   .wrong_before = query->integer(9)},
+                   .wrong_before = query->integer(9),
+                   .downbeat_offset_ms = query->optional_integer(10)},
         .answered_at_ms = query->integer(0),
         .utc_offset_min = static_cast<int>(query->integer(1)),
     };

@@ -54,6 +54,11 @@ constexpr std::array<std::string_view, kSchemaVersion> kMigrations = {
                coalesce(group_concat(verdict_ms, ',') FILTER (WHERE correct = 1), '')
         FROM answers GROUP BY 1, 2, 3, 4;
     )sql",
+    // 3: how far from the metronome's downbeat a correct chord was completed, in
+    // milliseconds (negative when early); NULL when the metronome was not running.
+    R"sql(
+      ALTER TABLE answers ADD COLUMN downbeat_offset_ms INTEGER;
+    )sql",
 };
 
 }  // namespace

@@ -92,6 +92,17 @@ Statement& Statement::bind(int index, std::string_view value) {
   return *this;
 }
 
+Statement& Statement::bind(int index, std::optional<std::int64_t> value) {
+  if (value) {
+    return bind(index, *value);
+  }
+  const int code = sqlite3_bind_null(stmt_, index);
+  if (bind_error_ == SQLITE_OK) {
+    bind_error_ = code;
+  }
+  return *this;
+}
+
 Result<bool> Statement::step() {
   if (bind_error_ != SQLITE_OK) {
     return std::unexpected(error_of(db_, bind_error_));

@@ -64,6 +64,8 @@ class Statement {
 
   Statement& bind(int index, std::int64_t value);
   Statement& bind(int index, std::string_view value);
+  // NULL when empty.
+  Statement& bind(int index, std::optional<std::int64_t> value);
 
   // True while a row is there to read, false once the statement is done.
   Result<bool> step();

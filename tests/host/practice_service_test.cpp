@@ -121,6 +121,21 @@ TEST_F(PracticeServiceTest, RefusesBadArgumentsWithExactTexts) {
       {"wrongBefore", 10001,
        "invalid args `wrongBefore` for command `record_answer`: invalid "
        "value: 10001, expected at most 10000"},
+      {"downbeatOffsetMs", 120001,
+       "invalid args `downbeatOffsetMs` for command `record_answer`: invalid value: 120001, "
+       "expected from -120000 to 120000 milliseconds"},
+      {"downbeatOffsetMs", -120001,
+       "invalid args `downbeatOffsetMs` for command `record_answer`: invalid value: -120001, "
+       "expected from -120000 to 120000 milliseconds"},
+      {"downbeatOffsetMs", -40.5,
+       "invalid args `downbeatOffsetMs` for command `record_answer`: invalid value: -40.5, "
+       "expected an integer"},
+      {"downbeatOffsetMs", 18446744073709551615ULL,
+       "invalid args `downbeatOffsetMs` for command `record_answer`: invalid value: "
+       "18446744073709551615, expected an integer"},
+      {"downbeatOffsetMs", "+120 ms",
+       "invalid args `downbeatOffsetMs` for command `record_answer`: "
+       "[json.exception.type_error.302] type must be number, but is string"},
   };
   for (const Case& c : cases) {
     json args = good_answer();
@@ -222,9 +237,13 @@ TEST_F(PracticeServiceTest, ExportsEveryAnswerAsCsvWithoutOverwriting) {
   json progression = good_answer();
   progression["mode"] = "251";
   progression["correct"] = false;
+  progression["downbeatOffsetMs"] = nullptr;
+  json in_time = good_answer();
+  in_time["downbeatOffsetMs"] = -40;
   ASSERT_TRUE(call("record_answer", good_answer()).has_value());
   now_ += 1500;
   ASSERT_TRUE(call("record_answer", progression).has_value());
+  ASSERT_TRUE(call("record_answer", in_time).has_value());
 
   auto first = call("export_practice");
   ASSERT_TRUE(first.has_value()) << first.error();
@@ -233,10 +252,12 @@ TEST_F(PracticeServiceTest, ExportsEveryAnswerAsCsvWithoutOverwriting) {
   EXPECT_EQ(first.value(), first_file.string());
   const std::string at = iso_local_time(kNoon, utc_offset_minutes(kNoon));
   const std::string later = iso_local_time(kNoon + 1500, utc_offset_minutes(kNoon));
+  // An answer given without the metronome has an empty offset.
   const std::string csv =
-      "answered_at,root,quality,inversion,mode,first_key_ms,verdict_ms,correct,wrong_before\r\n" +
-      at + ",Eb,min7b5,1,random,420,1830,true,0\r\n" + later +
-      ",Eb,min7b5,1,251,420,1830,false,0\r\n";
+      "answered_at,root,quality,inversion,mode,first_key_ms,verdict_ms,correct,wrong_before,"
+      "downbeat_offset_ms\r\n" +
+      at + ",Eb,min7b5,1,random,420,1830,true,0,\r\n" + later +
+      ",Eb,min7b5,1,251,420,1830,false,0,\r\n" + later + ",Eb,min7b5,1,random,420,1830,true,0,-40\r\n";
   EXPECT_EQ(read_file(first_file), csv);
 
   // The second export of the day gets a name of its own; the first file stays as it was.

@@ -59,7 +59,8 @@ RecordedAnswer answer_at(std::int64_t at, std::string root, std::string quality,
                      .first_key_ms = verdict_ms / 2,
                      .verdict_ms = verdict_ms,
                      .correct = correct,
-                     .wrong_before = 0},
+                     .wrong_before = 0,
+                     .downbeat_offset_ms = std::nullopt},
           .answered_at_ms = at,
           .utc_offset_min = offset_min};
 }
@@ -101,7 +102,7 @@ TEST_F(PracticeStoreTest, StartsAnEmptyRecordInWalModeAtTheCurrentVersion) {
   EXPECT_EQ(plan->text(3), "SEARCH chord_days USING PRIMARY KEY (day>?)");
 }
 
-TEST_F(PracticeStoreTest, MigratesAFileOfThePreviousVersionKeepingItsAnswers) {
+TEST_F(PracticeStoreTest, MigratesAnOldFileKeepingItsAnswers) {
   fs::create_directories(file_.parent_path());
   {
     auto db = sqlite::Connection::open(file_.string(), sqlite::Connection::Mode::kReadWriteCreate);
@@ -131,6 +132,19 @@ TEST_F(PracticeStoreTest, MigratesAFileOfThePreviousVersionKeepingItsAnswers) {
   EXPECT_EQ(all[0].utc_offset_min, 120);
   EXPECT_EQ(all[0].answer.mode, "251");
   EXPECT_EQ(all[0].answer.verdict_ms, 1200);
+  EXPECT_FALSE(all[0].answer.downbeat_offset_ms.has_value());
+
+  // Answers recorded after the migration keep their offset from the downbeat.
+  RecordedAnswer in_time = answer_at(kMarch10, "C", "maj7", 0, true, 900);
+  in_time.answer.downbeat_offset_ms = -35;
+  ASSERT_TRUE(opened.store->record(in_time));
+  all.clear();
+  ASSERT_TRUE(opened.store->each_answer([&](const RecordedAnswer& a) {
+    all.push_back(a);
+    return true;
+  }));
+  ASSERT_EQ(all.size(), 2U);
+  EXPECT_EQ(all[1].answer.downbeat_offset_ms, -35);
 }
 
 TEST_F(PracticeStoreTest, LeavesAFileOfANewerVersionAlone) {
