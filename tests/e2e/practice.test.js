@@ -145,7 +145,7 @@ describe('practice record', () => {
     assert.match(path.basename(firstPath), /^keyvane-practice-\d{4}-\d{2}-\d{2}\.csv$/);
     const csv = await readFile(firstPath, 'utf8');
     const lines = csv.split('\r\n').filter(Boolean);
-    assert.equal(lines[0], 'answered_at,root,quality,inversion,mode,first_key_ms,verdict_ms,correct,wrong_before');
+    assert.equal(lines[0], 'answered_at,root,quality,inversion,mode,first_key_ms,verdict_ms,correct,wrong_before,downbeat_offset_ms');
     assert.equal(lines.length, 1 + 4);
 
     await app.clickElement(await app.findElement('#progressExport'));

@@ -257,7 +257,8 @@ TEST_F(PracticeServiceTest, ExportsEveryAnswerAsCsvWithoutOverwriting) {
       "answered_at,root,quality,inversion,mode,first_key_ms,verdict_ms,correct,wrong_before,"
       "downbeat_offset_ms\r\n" +
       at + ",Eb,min7b5,1,random,420,1830,true,0,\r\n" + later +
-      ",Eb,min7b5,1,251,420,1830,false,0,\r\n" + later + ",Eb,min7b5,1,random,420,1830,true,0,-40\r\n";
+      ",Eb,min7b5,1,251,420,1830,false,0,\r\n" + later +
+      ",Eb,min7b5,1,random,420,1830,true,0,-40\r\n";
   EXPECT_EQ(read_file(first_file), csv);
 
   // The second export of the day gets a name of its own; the first file stays as it was.

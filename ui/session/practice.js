@@ -55,10 +55,11 @@ export function practiceKeyStruck() {
   timing.keyStruck();
 }
 
-/** A verdict: kept, not waited for. */
-export function practiceAnswered(correct) {
+/** A verdict, with its offset from the downbeat when the metronome runs: kept, not waited for. */
+export function practiceAnswered(correct, downbeatOffsetMs = null) {
   const answer = timing.verdict(correct);
   if (!answer) return;
+  if (downbeatOffsetMs !== null) answer.downbeatOffsetMs = downbeatOffsetMs;
   practiceRecord.record(answer).then(
     (status) => {
       takeStatus(status);

@@ -42,30 +42,30 @@ export function checkChord(arrivalMs = performance.now()) {
   if (currentPressedNotes.size < currentExpectedNotes.size) return;
   const { missing, extra, displaced } = diffHeld(currentExpectedNotes, currentPressedNotes);
   const correct = missing.length === 0 && extra.length === 0;
-  showCheckResult(correct);
+  const offsetMs = correct ? downbeatOffset(arrivalMs) : null;
+  showCheckResult(correct, offsetMs);
   if (correct) {
     clearMarks();
-    showTiming(arrivalMs);
+    if (offsetMs !== null) view.showTimingOffset(offsetMs);
   } else {
     markWrongNotes({ missing: new Set(missing), extra: new Set(extra), displaced: new Set(displaced.map((d) => d.held)) });
   }
 }
 
-// With the metronome running, how far from its downbeat the chord was completed.
-function showTiming(arrivalMs) {
-  if (!isPlaying) return;
-  const offset = offsetFromNearestDownbeat(pageTimeToAudio(arrivalMs));
-  if (offset !== null) view.showTimingOffset(offset);
+// With the metronome running, how far from its downbeat the chord was completed (ms), else null.
+function downbeatOffset(arrivalMs) {
+  return isPlaying ? offsetFromNearestDownbeat(pageTimeToAudio(arrivalMs)) : null;
 }
 
 /**
  * Shows the verdict with its pop-in. A correct one given while the metronome stands clears
  * itself and the held keys 800 ms later, so the next chord starts from nothing held; if
  * another chord has been shown by then, the keys held are struck for that chord and stay.
+ * `offsetMs`: how far from the downbeat a correct chord was completed, kept with the answer.
  */
-export function showCheckResult(correct) {
+export function showCheckResult(correct, offsetMs = null) {
   view.showVerdict(correct);
-  practiceAnswered(correct);
+  practiceAnswered(correct, offsetMs);
   revealAfterVerdict();
   setTimeout(() => view.endVerdictAnimation(), ANIMATION_MS);
   const judgedChord = chordsShown;

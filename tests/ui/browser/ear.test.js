@@ -291,6 +291,10 @@ describe('timing', () => {
     for (const [seconds, text] of cases) {
       assert.deepEqual(await completeAt(seconds), ['Correct!', text], `${seconds} s after the first downbeat`);
     }
+    // The record keeps each offset with its answer, the one shown.
+    const recordedOffsets = () =>
+      page.evaluate(async () => (await import('/session/practice.js')).practiceRecord.answers.map((a) => a.downbeatOffsetMs ?? null));
+    assert.deepEqual(await recordedOffsets(), [120, -40, 30, -30, 31, -31, -200]);
 
     // A wrong chord has no timing; nor has a correct one with the metronome stopped.
     await page.evaluate(() => __send(...[36, 48, 52, 55, 58].map((n) => [0x90, n, 90])));
@@ -301,5 +305,6 @@ describe('timing', () => {
       __send(...[36, 48, 52, 55, 59].map((n) => [0x90, n, 90]));
     });
     assert.deepEqual(await page.evaluate(() => [checkResult.textContent, document.getElementById('timingResult')]), ['✓Correct!', null]);
+    assert.deepEqual((await recordedOffsets()).slice(7), [null, null], 'no offset for a wrong chord, nor without the metronome');
   });
 });
