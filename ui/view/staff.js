@@ -6,9 +6,11 @@ import {
   Accidental,
   Formatter,
   GhostNote,
+  KeySignature,
   Renderer,
   Stave,
   StaveConnector,
+  StaveModifierPosition,
   StaveNote,
   Voice,
 } from '/vendor/vexflow.js';
@@ -39,9 +41,10 @@ function wholeBar(note) {
 }
 
 // What each container shows: its SVG, the staves in it, their signature, the nodes drawn for
-// the notes and the drawing's arguments. A drawing asked for again is left as it is, and a new
-// chord under the same signature keeps the staves and redraws only the notes, which are drawn
-// last, so the SVG is the same as one drawn whole.
+// the notes and the drawing's arguments. A drawing asked for again is left as it is; a new
+// chord keeps the staves and redraws only the notes, which are drawn last, and under another
+// signature the signatures' glyphs too, in their places: the SVG is the same as one drawn
+// whole, and the document restyles and repaints only what changed.
 const shownIn = new WeakMap();
 
 function drawNotes(shown, trebleNotes, bassNotes) {
@@ -59,28 +62,62 @@ function drawNotes(shown, trebleNotes, bassNotes) {
   shown.chords = [chordOf(trebleVoice, trebleNotes), chordOf(bassVoice, bassNotes)];
 }
 
-// Staves, signature and connectors, drawn into a detached SVG so the document takes the whole
-// drawing in one insertion.
-function drawStaves(keySig) {
+function detachedContext() {
   const renderer = new Renderer(document.createElement('div'), Renderer.Backends.SVG);
   renderer.resize(STAFF_SVG_W, STAFF_SVG_H);
-  const context = renderer.getContext();
+  return renderer.getContext();
+}
 
-  const treble = new Stave(STAFF_X, STAFF_TREBLE_Y, STAFF_W).addClef('treble').addKeySignature(keySig);
-  const bass = new Stave(STAFF_X, STAFF_BASS_Y, STAFF_W).addClef('bass').addKeySignature(keySig);
-  treble.setContext(context).draw();
-  bass.setContext(context).draw();
-  new StaveConnector(treble, bass).setType(StaveConnector.type.BRACE).setContext(context).draw();
-  new StaveConnector(treble, bass).setType(StaveConnector.type.SINGLE_LEFT).setContext(context).draw();
+function staves(keySig) {
+  return {
+    treble: new Stave(STAFF_X, STAFF_TREBLE_Y, STAFF_W).addClef('treble').addKeySignature(keySig),
+    bass: new Stave(STAFF_X, STAFF_BASS_Y, STAFF_W).addClef('bass').addKeySignature(keySig),
+  };
+}
 
-  // Centre the chord in the room right of clef and signature, measured on the treble
-  // stave. Both staves start their notes there, so the two notes share one x and each
-  // accidental stays beside its note (a note's own x-shift would leave them behind).
+// Centre the chord in the room right of clef and signature, measured on the treble stave.
+// Both staves start their notes there, so the two notes share one x and each accidental
+// stays beside its note (a note's own x-shift would leave them behind).
+function centreNotes({ treble, bass }) {
   const noteStart = treble.getNoteStartX();
   const shift = (STAFF_X + STAFF_W - noteStart) / 2 - CENTRING_OFFSET;
   treble.setNoteStartX(noteStart + shift);
   bass.setNoteStartX(noteStart + shift);
+}
+
+// Staves, signature and connectors, drawn into a detached SVG so the document takes the whole
+// drawing in one insertion.
+function drawStaves(keySig) {
+  const context = detachedContext();
+  const { treble, bass } = staves(keySig);
+  treble.setContext(context).draw();
+  bass.setContext(context).draw();
+  new StaveConnector(treble, bass).setType(StaveConnector.type.BRACE).setContext(context).draw();
+  new StaveConnector(treble, bass).setType(StaveConnector.type.SINGLE_LEFT).setContext(context).draw();
+  centreNotes({ treble, bass });
   return { svg: context.svg, context, treble, bass, keySig, noteNodes: [], chords: [null, null], drawing: null };
+}
+
+// Only the signatures of the staves under `keySig`, drawn detached as the staves' own drawing
+// draws them, with the staves laid out for the notes.
+function drawSignatures(keySig) {
+  const context = detachedContext();
+  const drawn = staves(keySig);
+  for (const stave of [drawn.treble, drawn.bass]) {
+    stave.setContext(context).format();
+    stave.getModifiers(StaveModifierPosition.BEGIN, KeySignature.CATEGORY).forEach((signature) => signature.draw());
+  }
+  centreNotes(drawn);
+  return { svg: context.svg, ...drawn, keySig };
+}
+
+// The staves of `fresh` (another signature's, drawn detached) take the place of those shown;
+// of their drawing only the signatures differ, so only those nodes are exchanged.
+function takeSignatures(shown, fresh) {
+  const signatures = (svg) => svg.querySelectorAll(':scope > .vf-keysignature');
+  const incoming = signatures(fresh.svg);
+  signatures(shown.svg).forEach((node, index) => node.replaceWith(incoming[index]));
+  Object.assign(shown, { treble: fresh.treble, bass: fresh.bass, keySig: fresh.keySig });
 }
 
 /**
@@ -95,10 +132,11 @@ function drawGrandStaff(container, keySig, trebleNotes, bassNotes, marksKey = ''
   let shown = shownIn.get(container);
   const intact = shown && shown.svg.parentNode === container && container.childNodes.length === 1;
   if (intact && shown.drawing === drawing) return null;
-  if (intact && shown.keySig === keySig) {
+  if (intact) {
     // Forgotten first: a drawing that fails halfway is not taken for the one asked for.
     shown.drawing = null;
     shown.noteNodes.forEach((node) => node.remove());
+    if (shown.keySig !== keySig) takeSignatures(shown, drawSignatures(keySig));
     drawNotes(shown, trebleNotes, bassNotes);
   } else {
     shown = drawStaves(keySig);

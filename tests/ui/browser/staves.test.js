@@ -56,8 +56,8 @@ describe('target staff', () => {
 });
 
 describe('redrawing', () => {
-  // A chord after another keeps the staves when the signature is the same and redraws only the
-  // notes; the SVG must be the one a drawing from an empty container gives.
+  // A chord after another keeps the staves and redraws only the notes, and the signatures when
+  // they change; the SVG must be the one a drawing from an empty container gives.
   test('each chord in a sequence is drawn exactly as from scratch', async () => {
     const sequence = [
       ['C', 'maj7', 0], ['C', 'dom7', 0], ['C', 'dom7', 0], ['Db', 'min7', 2],
