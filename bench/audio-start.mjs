@@ -32,9 +32,7 @@ async function oneRun() {
       };
       playBtn.addEventListener('click', () => {
         probe.pressedAt = performance.now();
-        const channel = new MessageChannel();
-        channel.port1.onmessage = () => { probe.freeAt = performance.now(); };
-        channel.port2.postMessage(null);
+        setTimeout(() => { probe.freeAt = performance.now(); }, 0);
       }, { capture: true });`);
     await app.clickElement(await app.findElement('#playBtn'));
     const probe = await app.waitFor(() => app.execute('return window.__audioProbe'), (p) => p?.soundedAt !== undefined, 20000);

@@ -33,8 +33,11 @@
 //   land at random phases of the display's frames. The page's keydown listeners record, per
 //   press: the event's time stamp, the chord replaced (a listener after the page's own
 //   handler sees new notes drawn), the first animation frame after it, and the task right after
-//   that frame's rendering ("next frame"). Figures: median and p99 from the event's time
-//   stamp to the end of that frame, pooled over all runs of a program.
+//   that frame's rendering ("next frame"): a zero-delay timer set in the frame's callback,
+//   which neither engine delays at that depth. (Not a MessageChannel: WebKit routes its
+//   messages through the network process, about 2 ms per round trip here, which no user
+//   sees.) Figures: median and p99 from the event's time stamp to the end of that frame,
+//   pooled over all runs of a program.
 import { spawn } from 'node:child_process';
 import { chmod, mkdtemp, readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -151,9 +154,7 @@ const INSTALL_PRESS_PROBE = `
     __presses.push(press);
     requestAnimationFrame(() => {
       press.frameStartAt = performance.now();
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => { press.frameDoneAt = performance.now(); };
-      channel.port2.postMessage(null);
+      setTimeout(() => { press.frameDoneAt = performance.now(); }, 0);
     });
   });
   return true;`;

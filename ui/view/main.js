@@ -107,13 +107,13 @@ doRender('C', 'maj7', 0);
 // Start-up timestamps for the benchmarks: the first chord in the document, and the frame that
 // shows it (the task right after that frame's rendering).
 performance.mark('keyvane:first-chord');
+// A zero-delay timer, not a MessageChannel: WebKit passes channel messages through another
+// process.
 requestAnimationFrame(() => {
-  const channel = new MessageChannel();
-  channel.port1.onmessage = () => {
+  setTimeout(() => {
     performance.mark('keyvane:first-frame');
     prepareMetronome();
-  };
-  channel.port2.postMessage(null);
+  }, 0);
 });
 checkSettingsStorage();
 
