@@ -1,7 +1,9 @@
 // The metronome's first press in the real window: how long the press keeps the page busy, and
 // when the first click sounds in wall-clock time (the audio clock passing the click's start,
-// polled from the page every millisecond or so). Fresh start per run, the press 1.5 s after
-// the first chord, a WebDriver element click.
+// polled from the page every millisecond or so), both from the button's click event. Fresh
+// start per run, the press 1.5 s after the first chord, made two ways in alternate runs: a
+// WebDriver element click (button down and up at once) and a press held 80 ms, as a hand
+// clicks (the audio output starts at the button-down).
 // Run under a display: xvfb-run -a node bench/audio-start.mjs [runs] [executable]
 import { App, APP_BINARY, makeProfile } from '../tests/e2e/harness.js';
 
@@ -9,7 +11,9 @@ const runs = Number(process.argv[2] ?? 5);
 const binary = process.argv[3] ?? APP_BINARY;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-async function oneRun() {
+const HELD_MS = 80;
+
+async function oneRun(held) {
   const profile = await makeProfile();
   const app = await App.launch(profile, { binary });
   try {
@@ -34,7 +38,9 @@ async function oneRun() {
         probe.pressedAt = performance.now();
         setTimeout(() => { probe.freeAt = performance.now(); }, 0);
       }, { capture: true });`);
-    await app.clickElement(await app.findElement('#playBtn'));
+    const button = await app.findElement('#playBtn');
+    if (held) await app.holdClick(button, HELD_MS);
+    else await app.clickElement(button);
     const probe = await app.waitFor(() => app.execute('return window.__audioProbe'), (p) => p?.soundedAt !== undefined, 20000);
     await app.clickElement(await app.findElement('#playBtn'));
     return { blocked: probe.freeAt - probe.pressedAt, sounded: probe.soundedAt - probe.pressedAt };
@@ -44,13 +50,19 @@ async function oneRun() {
   }
 }
 
-const blocked = [];
-const sounded = [];
+const ways = { click: { blocked: [], sounded: [] }, held: { blocked: [], sounded: [] } };
 for (let i = 0; i < runs; i += 1) {
-  const run = await oneRun();
-  blocked.push(run.blocked);
-  sounded.push(run.sounded);
+  for (const held of i % 2 ? [true, false] : [false, true]) {
+    const run = await oneRun(held);
+    const way = ways[held ? 'held' : 'click'];
+    way.blocked.push(run.blocked);
+    way.sounded.push(run.sounded);
+  }
 }
-console.log(`metronome's first press, ${runs} runs of ${binary}`);
-console.log(`  press -> page free again          median ${median(blocked).toFixed(0)} ms  (${blocked.map((v) => v.toFixed(0)).join(' / ')})`);
-console.log(`  press -> first click (wall clock) median ${median(sounded).toFixed(0)} ms  (${sounded.map((v) => v.toFixed(0)).join(' / ')})`);
+const list = (values) => values.map((v) => v.toFixed(0)).join(' / ');
+console.log(`metronome's first press, ${runs} runs each way of ${binary}`);
+for (const [name, way] of [['element click', ways.click], [`held ${HELD_MS} ms`, ways.held]]) {
+  console.log(`  ${name}:`);
+  console.log(`    click -> page free again          median ${median(way.blocked).toFixed(0)} ms  (${list(way.blocked)})`);
+  console.log(`    click -> first click (wall clock) median ${median(way.sounded).toFixed(0)} ms  (${list(way.sounded)})`);
+}

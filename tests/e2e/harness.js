@@ -249,6 +249,23 @@ export class App {
     ]);
   }
 
+  // A main-button click on the element with the button held down for `heldMs`.
+  holdClick(elementId, heldMs) {
+    return this.#perform([
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', origin: { [ELEMENT_KEY]: elementId }, x: 0, y: 0 },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pause', duration: heldMs },
+          { type: 'pointerUp', button: 0 },
+        ],
+      },
+    ]);
+  }
+
   pressKey(key) {
     return this.#perform([keyActions(key)]);
   }

@@ -6,6 +6,9 @@ import { pageTimeOnAudioClock } from './timing.js';
 let audioContext = null;
 // Whether a press has opened the context: one prepared ahead stays suspended until then.
 let opened = false;
+// The resume asked for and not yet done: one press may open the context twice (button down,
+// then its click), and the engine is asked once.
+let resuming = null;
 
 /**
  * Creates the context ahead of the first press, in idle time after the first chord: the
@@ -26,7 +29,13 @@ export function prepareAudio() {
 export function openAudio() {
   prepareAudio();
   opened = true;
-  if (audioContext.state === 'suspended') audioContext.resume();
+  if (audioContext.state === 'suspended' && !resuming) {
+    resuming = Promise.resolve(audioContext.resume())
+      .catch((error) => console.error('Audio output:', error))
+      .finally(() => {
+        resuming = null;
+      });
+  }
   return audioContext;
 }
 

@@ -87,6 +87,15 @@ export function offsetFromNearestDownbeat(time) {
   return offsetFromDownbeat(time, downbeatTimes, (BEATS_PER_BAR * 60) / readTempo());
 }
 
+/**
+ * The play button pressed down, before its click: a stopped metronome's audio output starts
+ * now, so the engine's start-up (about 25 ms in WebKitGTK) passes while the button is held and
+ * the first click, 0.05 s after the press on a clock already running, is not kept waiting.
+ */
+export function doWarmUpMetronome() {
+  if (!isPlaying) openAudio();
+}
+
 export function doToggleMetronome() {
   if (isPlaying) stop();
   else start();

@@ -10,7 +10,13 @@ import {
   showLiveStaff,
   updatePlayedDisplay,
 } from '../session/held-notes.js';
-import { doSetBarsPerChord, doToggleMetronome, initMetronome, prepareMetronome } from '../session/metronome.js';
+import {
+  doSetBarsPerChord,
+  doToggleMetronome,
+  doWarmUpMetronome,
+  initMetronome,
+  prepareMetronome,
+} from '../session/metronome.js';
 import { initMidi } from '../session/midi.js';
 import { initPractice } from '../session/practice.js';
 import { checkChord, doSetCheckMode } from '../session/quiz.js';
@@ -83,6 +89,7 @@ Object.assign(window, {
   closeMyProgressionEditor,
   deleteMyProgression,
   toggleMetronome: doToggleMetronome,
+  warmUpMetronome: doWarmUpMetronome,
   setBarsPerChord: doSetBarsPerChord,
   setCheckMode: doSetCheckMode,
   // The live staff drawn from the held notes, as the page's interface names it.

@@ -20,6 +20,7 @@ function recordingAudio({ outsideGesture = false } = {}) {
   const origin = performance.now();
   let clockStart = outsideGesture ? null : origin;
   const now = () => (clockStart === null ? 0 : (performance.now() - clockStart) / 1000);
+  window.__audioNow = now;
   window.__clicks = [];
   window.__log = [];
   window.__contexts = [];
@@ -68,10 +69,13 @@ function recordingAudio({ outsideGesture = false } = {}) {
     }
     resume() {
       window.__contexts.at(-1).resumes += 1;
-      setTimeout(() => {
-        this.state = 'running';
-        clockStart = performance.now();
-      }, 20);
+      return new Promise((resolve) =>
+        setTimeout(() => {
+          this.state = 'running';
+          clockStart = performance.now();
+          resolve();
+        }, 20),
+      );
     }
   };
   addEventListener('DOMContentLoaded', () => {
@@ -157,6 +161,25 @@ test('the audio context is made suspended after the first chord and the press re
   const [first, second] = await clicks(page);
   assert.equal(first.start, 0.05);
   assert.ok(Math.abs(second.start - (0.05 + 0.5)) < 1e-9, 'the beat after it at 120 BPM');
+});
+
+test('the play button held down starts the audio output, and the metronome starts at its release', async () => {
+  const page = await env.open({ initScript: recordingAudio, initArg: { outsideGesture: true } });
+  await page.waitForFunction(() => window.__contexts.length === 1);
+  const box = await page.locator('#playBtn').boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.waitForTimeout(150);
+  const held = await page.evaluate(() => ({ clicks: window.__clicks.length, playing: playBtn.classList.contains('playing') }));
+  assert.deepEqual(held, { clicks: 0, playing: false }, 'nothing starts before the release');
+  await page.mouse.up();
+  const releasedAt = await page.evaluate(() => window.__audioNow());
+  await waitForClicks(page, 1);
+  assert.deepEqual(await page.evaluate(() => window.__contexts[0]), { chordShown: true, resumes: 1 });
+  // The clock ran while the button was held: the first click is 0.05 s after the release on it.
+  const [first] = await clicks(page);
+  assert.ok(first.start > 0.1, `the clock was running at the release (first click at ${first.start} s)`);
+  assert.ok(first.start <= releasedAt + 0.05 + 1e-9, `${first.start} s, released at ${releasedAt} s`);
 });
 
 test('tempo and volume apply from the next click scheduled', async () => {
