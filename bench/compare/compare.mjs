@@ -279,6 +279,9 @@ function report(results) {
     ['  of which event -> chord replaced, median', (r) => median(handlerSamples(r)), 'ms'],
     ['  of which replaced -> frame starts, median', (r) => median(waitSamples(r)), 'ms'],
     ['  of which the frame\'s rendering, median', (r) => median(renderSamples(r)), 'ms'],
+    ['  of which event -> chord replaced, p99', (r) => p99(handlerSamples(r)), 'ms'],
+    ['  of which replaced -> frame starts, p99', (r) => p99(waitSamples(r)), 'ms'],
+    ['  of which the frame\'s rendering, p99', (r) => p99(renderSamples(r)), 'ms'],
   );
   const width = 46;
   // Ratios against Chromium when it ran, otherwise against the first program.

@@ -43,9 +43,23 @@ import * as progressView from './progress-view.js';
 import * as progressionPanel from './progression-panel.js';
 import * as quizView from './quiz-view.js';
 import { doToggleSidebar } from './sidebar.js';
+import { noteCount, QUALITY_IDS } from '../theory/chords.js';
+import { ROOTS_ARRAY } from '../theory/notes.js';
 import * as staff from './staff.js';
+import { warmUpStaffDrawing } from './staff.js';
 import { checkSettingsStorage } from './storage-notice.js';
 import { startUpdateCheck } from './update-check.js';
+
+// Chords drawn off screen in idle time after the first frame, so the drawing code is compiled
+// before the first Space: every root (every signature, in an order that changes it each
+// time), every quality, each inversion a chord has.
+const WARM_UP_CHORDS = Object.freeze(
+  Array.from({ length: 48 }, (_, i) => {
+    const quality = QUALITY_IDS[i % QUALITY_IDS.length];
+    return [ROOTS_ARRAY[(i * 7) % 12], quality, i % noteCount(quality)];
+  }),
+);
+const whenIdle = window.requestIdleCallback ?? ((task) => setTimeout(() => task({ timeRemaining: () => 0 }), 0));
 
 const loading = document.getElementById('loading');
 loading.textContent = '';
@@ -120,6 +134,7 @@ requestAnimationFrame(() => {
   setTimeout(() => {
     performance.mark('keyvane:first-frame');
     prepareMetronome();
+    warmUpStaffDrawing(WARM_UP_CHORDS, whenIdle);
   }, 0);
 });
 checkSettingsStorage();

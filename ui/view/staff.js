@@ -148,13 +148,34 @@ function drawGrandStaff(container, keySig, trebleNotes, bassNotes, marksKey = ''
   return shown.chords;
 }
 
+function drawChord(container, root, quality, inversion) {
+  drawGrandStaff(container, getKeySig(root, quality), buildChord(root, quality, inversion), [
+    getRootNote(root, quality),
+  ]);
+}
+
 export function drawTargetStaff(root, quality, inversion) {
-  drawGrandStaff(
-    document.getElementById('output'),
-    getKeySig(root, quality),
-    buildChord(root, quality, inversion),
-    [getRootNote(root, quality)],
-  );
+  drawChord(document.getElementById('output'), root, quality, inversion);
+}
+
+/**
+ * Draws `chords` ([root, quality, inversion] each) into a staff outside the document, as
+ * many as fit in each idle period of `whenIdle` (requestIdleCallback's contract), so the
+ * engine has compiled the drawing code before a user asks for a chord: until then each
+ * chord takes two to three times as long. Answers when all are drawn.
+ */
+export function warmUpStaffDrawing(chords, whenIdle) {
+  const container = document.createElement('div');
+  let next = 0;
+  return new Promise((resolve) => {
+    const drawSome = (deadline) => {
+      do drawChord(container, ...chords[next++]);
+      while (next < chords.length && deadline.timeRemaining() > 1);
+      if (next < chords.length) whenIdle(drawSome);
+      else resolve();
+    };
+    whenIdle(drawSome);
+  });
 }
 
 /** The classes of a note's head group on the live staff, by what was wrong with it. */

@@ -79,6 +79,28 @@ describe('redrawing', () => {
   });
 });
 
+describe('warm-up', () => {
+  test('the chords drawn ahead are drawn off screen, as many as each idle period allows', async () => {
+    const result = await page.evaluate(async () => {
+      const { warmUpStaffDrawing } = await import('/view/staff.js');
+      const shown = output.innerHTML;
+      const svgs = document.querySelectorAll('svg').length;
+      // Each idle period has room for three chords more after the first.
+      let periods = 0;
+      const whenIdle = (task) =>
+        setTimeout(() => {
+          periods += 1;
+          let room = 3;
+          task({ timeRemaining: () => (room-- > 0 ? 10 : 0) });
+        }, 0);
+      const chords = [['C', 'maj7', 0], ['Gb', 'dom7', 1], ['A', 'min7', 2], ['Eb', 'maj7', 3], ['B', 'dom7', 0], ['F', 'min7', 1]];
+      await warmUpStaffDrawing(chords, whenIdle);
+      return { periods, unchanged: output.innerHTML === shown, svgs: document.querySelectorAll('svg').length - svgs };
+    });
+    assert.deepEqual(result, { periods: 2, unchanged: true, svgs: 0 });
+  });
+});
+
 describe('live staff', () => {
   // The panel must be visible for its drawing to be measured.
   const hold = async (chord, notes) => {
