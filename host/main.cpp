@@ -25,7 +25,6 @@
 #include "diagnostics.hpp"
 #include "midi/midi_commands.hpp"
 #include "midi/midi_service.hpp"
-#include "midi/serial_worker.hpp"
 #include "platform/https_client.hpp"
 #include "platform/midi_port_library.hpp"
 #include "platform/profile_folder.hpp"
@@ -36,6 +35,7 @@
 #include "platform/window_shell.hpp"
 #include "practice/practice_service.hpp"
 #include "profile/profile_check.hpp"
+#include "serial_worker.hpp"
 #include "update_settings.hpp"
 #include "updater/updater.hpp"
 
@@ -153,7 +153,7 @@ std::expected<void, std::string> run_application(std::span<char*> args) {
 
   // 5. Its commands. They run one after another on a thread of their own, so the window never
   //    waits for the MIDI system; declared after it, that thread ends before the service goes.
-  midi::SerialWorker midi_thread;
+  SerialWorker midi_thread("MIDI", SerialWorker::AtEnd::kDropQueued);
   if (auto added = midi::add_midi_commands(
           registry, midi_service,
           [&midi_thread](std::function<void()> work) { midi_thread.post(std::move(work)); });

@@ -10,7 +10,7 @@
 
 #include "bridge/command_registry.hpp"
 #include "practice/practice_store.hpp"
-#include "practice/worker_thread.hpp"
+#include "serial_worker.hpp"
 
 namespace keyvane::practice {
 
@@ -63,7 +63,8 @@ class PracticeService {
   std::optional<PracticeStore> store_;
   std::optional<Problem> pending_problem_;
   bool last_write_failed_ = false;
-  WorkerThread worker_;  // last: ends, finishing its queue, before the state above goes
+  // Last: ends, finishing its queue, before the state above goes.
+  SerialWorker worker_{"Practice record", SerialWorker::AtEnd::kRunQueued};
 };
 
 }  // namespace keyvane::practice

@@ -17,7 +17,7 @@
 #include "fake_midi_ports.hpp"
 #include "midi/message_handler.hpp"
 #include "midi/midi_commands.hpp"
-#include "midi/serial_worker.hpp"
+#include "serial_worker.hpp"
 
 namespace keyvane::midi {
 namespace {
@@ -277,7 +277,7 @@ TEST(MidiServiceThreads, CommandsRunOnTheWorkerInTheOrderCalled) {
   bridge::CommandRegistry registry;
   std::vector<std::promise<bridge::CommandResult>> answers(4);
   {
-    SerialWorker worker;
+    SerialWorker worker("MIDI", SerialWorker::AtEnd::kDropQueued);
     ASSERT_TRUE(add_midi_commands(registry, service, [&worker](std::function<void()> work) {
       worker.post(std::move(work));
     }));
@@ -301,29 +301,6 @@ TEST(MidiServiceThreads, CommandsRunOnTheWorkerInTheOrderCalled) {
   }
   EXPECT_EQ(ports.log(),
             (Log{"list", "open 20:0", "list", "open 28:0", "close 20:0", "list", "close 28:0"}));
-}
-
-TEST(MidiServiceThreads, WorkNotStartedWhenTheWorkerEndsIsDropped) {
-  std::promise<void> started;
-  std::promise<void> release;
-  std::vector<int> ran;
-  std::thread releaser;
-  {
-    SerialWorker worker;
-    worker.post([&started, waiting = release.get_future().share()] {
-      started.set_value();
-      waiting.wait();
-    });
-    worker.post([&ran] { ran.push_back(2); });
-    started.get_future().wait();
-    // Lets the running task finish only once the worker is being destroyed.
-    releaser = std::thread([&release] {
-      std::this_thread::sleep_for(100ms);
-      release.set_value();
-    });
-  }
-  releaser.join();
-  EXPECT_TRUE(ran.empty());
 }
 
 }  // namespace
