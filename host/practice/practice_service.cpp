@@ -98,49 +98,46 @@ std::int64_t PracticeService::first_day_of(std::int64_t days) const {
   return local_day_number(now, utc_offset_minutes(now)) - (days - 1);
 }
 
-bridge::CommandResult PracticeService::summary(std::int64_t first_day) {
+template <typename Read, typename ToJson>
+bridge::CommandResult PracticeService::read_rows(Read read, ToJson to_json) {
   if (!store_) {
     return std::unexpected(std::string(texts::kPracticeRecordUnavailable));
   }
-  auto chords = store_->summary(first_day);
-  if (!chords) {
-    if (chords.error().is_damage()) {
+  auto rows = read(*store_);
+  if (!rows) {
+    if (rows.error().is_damage()) {
       start_over();
     }
-    return std::unexpected(texts::practice_record_unreadable(chords.error().text));
+    return std::unexpected(texts::practice_record_unreadable(rows.error().text));
   }
   json answer = json::array();
-  for (const ChordSummary& chord : *chords) {
-    answer.push_back({{"root", chord.root},
-                      {"quality", chord.quality},
-                      {"inversion", chord.inversion},
-                      {"answers", chord.answers},
-                      {"correct", chord.correct},
-                      {"medianMs", or_null(chord.median_ms)},
-                      {"p90Ms", or_null(chord.p90_ms)}});
+  for (const auto& row : *rows) {
+    answer.push_back(to_json(row));
   }
   return answer;
 }
 
+bridge::CommandResult PracticeService::summary(std::int64_t first_day) {
+  return read_rows([first_day](PracticeStore& store) { return store.summary(first_day); },
+                   [](const ChordSummary& chord) -> json {
+                     return {{"root", chord.root},
+                             {"quality", chord.quality},
+                             {"inversion", chord.inversion},
+                             {"answers", chord.answers},
+                             {"correct", chord.correct},
+                             {"medianMs", or_null(chord.median_ms)},
+                             {"p90Ms", or_null(chord.p90_ms)}};
+                   });
+}
+
 bridge::CommandResult PracticeService::days(std::int64_t first_day) {
-  if (!store_) {
-    return std::unexpected(std::string(texts::kPracticeRecordUnavailable));
-  }
-  auto days = store_->days(first_day);
-  if (!days) {
-    if (days.error().is_damage()) {
-      start_over();
-    }
-    return std::unexpected(texts::practice_record_unreadable(days.error().text));
-  }
-  json answer = json::array();
-  for (const DaySummary& day : *days) {
-    answer.push_back({{"day", day.day},
-                      {"answers", day.answers},
-                      {"correct", day.correct},
-                      {"medianMs", or_null(day.median_ms)}});
-  }
-  return answer;
+  return read_rows([first_day](PracticeStore& store) { return store.days(first_day); },
+                   [](const DaySummary& day) -> json {
+                     return {{"day", day.day},
+                             {"answers", day.answers},
+                             {"correct", day.correct},
+                             {"medianMs", or_null(day.median_ms)}};
+                   });
 }
 
 bridge::CommandResult PracticeService::write_export(const std::filesystem::path& folder,

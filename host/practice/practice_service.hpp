@@ -54,6 +54,10 @@ class PracticeService {
   void start_over();
   nlohmann::json take_status();
   nlohmann::json record(const RecordedAnswer& answer);
+  // Rows read from the record by `read`, each turned into JSON by `to_json`; a read that finds
+  // the file damaged starts a new record.
+  template <typename Read, typename ToJson>
+  bridge::CommandResult read_rows(Read read, ToJson to_json);
   bridge::CommandResult summary(std::int64_t first_day);
   bridge::CommandResult days(std::int64_t first_day);
   bridge::CommandResult write_export(const std::filesystem::path& folder, std::int64_t now_ms);

@@ -6,8 +6,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 
-import { App, makeProfile } from './harness.js';
-import { deliver, recordMidiMessages, startMidiSystem } from './midi-system.js';
+import { deliver, launchOnMidiSystem } from './midi-system.js';
 
 const PIANO_DIR = fileURLToPath(new URL('../../build/vendor/piano/', import.meta.url));
 const POLL_WAIT_MS = 15000;
@@ -20,27 +19,18 @@ function oggFrames(file) {
 }
 
 describe('the piano and the quiz in the real window', () => {
-  let midi;
-  let profile;
+  let system;
   let app;
   let keyboard;
 
   before(async () => {
-    midi = await startMidiSystem();
-    profile = await makeProfile();
-    Object.assign(profile.env, midi.env);
-    app = await App.launch(profile);
-    await app.waitFor(() => app.execute('return !!document.querySelector("#output svg")'), Boolean);
-    assert.equal(await recordMidiMessages(app), true);
-    keyboard = await midi.sender('ear-keys');
+    system = await launchOnMidiSystem();
+    app = system.app;
+    keyboard = await system.midi.sender('ear-keys');
     await app.waitFor(() => app.execute('return midiDot.classList.contains("connected")'), Boolean, POLL_WAIT_MS);
   });
 
-  after(async () => {
-    await app?.stop();
-    await profile?.remove();
-    await midi?.stop();
-  });
+  after(() => system?.stop());
 
   const press = async (...notes) => {
     for (const note of notes) await deliver(app, keyboard, 0x90, note, 100);

@@ -3,8 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { App, makeProfile } from './harness.js';
-import { deliver, recordMidiMessages, startMidiSystem } from './midi-system.js';
+import { deliver, launchOnMidiSystem } from './midi-system.js';
 
 // One poll every 3000 ms, and the answers after it; generous, for a busy machine.
 const POLL_WAIT_MS = 15000;
@@ -33,27 +32,18 @@ const recordVerdicts = (app) =>
     }).observe(checkResult, { childList: true });`);
 
 describe('a JACK keyboard in the page', () => {
+  let system;
   let midi;
-  let profile;
   let app;
   let keyboard;
 
   before(async () => {
-    midi = await startMidiSystem();
-    profile = await makeProfile();
-    Object.assign(profile.env, midi.env);
-    app = await App.launch(profile);
-    // The first chord is drawn once the page's scripts have run.
-    await app.waitFor(() => app.execute('return !!document.querySelector("#output svg")'), Boolean);
+    system = await launchOnMidiSystem();
+    ({ midi, app } = system);
     await recordVerdicts(app);
-    assert.equal(await recordMidiMessages(app), true);
   });
 
-  after(async () => {
-    await app?.stop();
-    await profile?.remove();
-    await midi?.stop();
-  });
+  after(() => system?.stop());
 
   const waitForMidi = (accept, timeoutMs = POLL_WAIT_MS) =>
     app.waitFor(() => pageMidi(app), (state) => state && accept(state), timeoutMs);

@@ -12,6 +12,8 @@ import { createInterface } from 'node:readline';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 
+import { App, makeProfile } from './harness.js';
+
 const REPO_ROOT = fileURLToPath(new URL('../../', import.meta.url));
 export const SENDER_BINARY = path.join(REPO_ROOT, 'build', 'keyvane_midi_sender');
 const START_TIMEOUT_MS = 10000;
@@ -197,6 +199,34 @@ export function recordMidiMessages(app) {
     window.__heard = [];
     window.keyvaneHost.subscribe('midi-message', ({ payload }) => window.__heard.push(payload))
       .then(() => done(true), (error) => done(String(error)));`);
+}
+
+/**
+ * The program on a fresh profile and a MIDI system of its own, its first chord drawn and the
+ * MIDI messages its page receives recorded (recordMidiMessages); stop() ends all three.
+ */
+export async function launchOnMidiSystem() {
+  const midi = await startMidiSystem();
+  let profile;
+  let app;
+  const stop = async () => {
+    await app?.stop();
+    await profile?.remove();
+    await midi.stop();
+  };
+  try {
+    profile = await makeProfile();
+    Object.assign(profile.env, midi.env);
+    app = await App.launch(profile);
+    // The first chord is drawn once the page's scripts have run.
+    await app.waitFor(() => app.execute('return !!document.querySelector("#output svg")'), Boolean);
+    const recording = await recordMidiMessages(app);
+    if (recording !== true) throw new Error(`the page's MIDI messages cannot be recorded: ${recording}`);
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+  return { midi, app, stop };
 }
 
 const HEARD_WAIT_MS = 1500;

@@ -59,9 +59,9 @@ TEST(SerialWorker, ATaskThatThrowsIsReportedAndTheNextOneRuns) {
     ASSERT_EQ(ran.wait_for(5s), std::future_status::ready);
     EXPECT_NE(ran.get(), std::this_thread::get_id());
   }
-  EXPECT_NE(testing::internal::GetCapturedStderr().find(
-                "Practice record task failed: disk I/O error"),
-            std::string::npos);
+  EXPECT_NE(
+      testing::internal::GetCapturedStderr().find("Practice record task failed: disk I/O error"),
+      std::string::npos);
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ export function doRenderNext() {
   else advanceProgression();
 }
 
-// Where Space types a space: the progression editor's fields.
-const typesText = (target) =>
+/** Whether a key pressed in `target` types text (the progression editor's fields). */
+export const typesText = (target) =>
   (target instanceof HTMLInputElement && target.type === 'text') || target instanceof HTMLTextAreaElement;
 
 /** Every Space press advances, modifiers and auto-repeat included, except while typing. */

@@ -2,6 +2,7 @@
 // the piano's volume (each stored like the other settings), Tab held to see the target
 // staff, and the timing of a chord beside its verdict.
 
+import { typesText } from '../session/advance.js';
 import { doHearChord, doSetPianoVolume, doSetPlayEachChord } from '../session/piano.js';
 import { doSetSymbolOnly, holdReveal } from '../session/symbol-only.js';
 import { offsetText } from '../session/timing.js';
@@ -10,29 +11,17 @@ import {
   PIANO_VOLUME_SETTING,
   PLAY_EACH_CHORD_SETTING,
   SYMBOL_ONLY_SETTING,
+  installStoredSwitch,
   readSetting,
   writeSetting,
 } from './settings.js';
 
 const DEFAULT_PIANO_VOLUME = 80;
 
-// Where a key types text, H and Tab keep their usual meaning.
-const typesText = (target) =>
-  (target instanceof HTMLInputElement && target.type === 'text') || target instanceof HTMLTextAreaElement;
 
 function readVolume() {
   const stored = Number.parseInt(readSetting(PIANO_VOLUME_SETTING) ?? '', 10);
   return Number.isInteger(stored) && stored >= 0 && stored <= 100 ? stored : DEFAULT_PIANO_VOLUME;
-}
-
-function installSwitch(id, setting, apply) {
-  const box = document.getElementById(id);
-  box.checked = readSetting(setting) === 'on';
-  apply(box.checked);
-  box.addEventListener('change', () => {
-    writeSetting(setting, box.checked ? 'on' : 'off');
-    apply(box.checked);
-  });
 }
 
 /** Restores the stored options and connects the controls; called once at start-up. */
@@ -44,9 +33,10 @@ export function installEarControls() {
     writeSetting(PIANO_VOLUME_SETTING, volume.value);
     doSetPianoVolume(Number(volume.value) / 100);
   });
-  installSwitch('playEachChord', PLAY_EACH_CHORD_SETTING, doSetPlayEachChord);
-  installSwitch('symbolOnly', SYMBOL_ONLY_SETTING, doSetSymbolOnly);
+  installStoredSwitch('playEachChord', PLAY_EACH_CHORD_SETTING, doSetPlayEachChord);
+  installStoredSwitch('symbolOnly', SYMBOL_ONLY_SETTING, doSetSymbolOnly);
 
+  // Where a key types text, H and Tab keep their usual meaning.
   document.addEventListener('keydown', (event) => {
     if (typesText(event.target) || event.ctrlKey || event.metaKey || event.altKey) return;
     if (event.code === 'KeyH' && !event.repeat) {

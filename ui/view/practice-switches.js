@@ -2,7 +2,7 @@
 // quiz tabs): stored like the other settings and read once at start; off at first start.
 
 import { setAdvanceOnCorrect, setFocusWeak } from '../session/practice.js';
-import { ADVANCE_ON_CORRECT_SETTING, FOCUS_WEAK_SETTING, readSetting, writeSetting } from './settings.js';
+import { ADVANCE_ON_CORRECT_SETTING, FOCUS_WEAK_SETTING, installStoredSwitch } from './settings.js';
 
 const SWITCHES = Object.freeze([
   Object.freeze({ id: 'focusWeak', setting: FOCUS_WEAK_SETTING, apply: setFocusWeak }),
@@ -10,13 +10,5 @@ const SWITCHES = Object.freeze([
 ]);
 
 export function initPracticeSwitches() {
-  for (const { id, setting, apply } of SWITCHES) {
-    const box = document.getElementById(id);
-    box.checked = readSetting(setting) === 'on';
-    apply(box.checked);
-    box.addEventListener('change', () => {
-      writeSetting(setting, box.checked ? 'on' : 'off');
-      apply(box.checked);
-    });
-  }
+  for (const { id, setting, apply } of SWITCHES) installStoredSwitch(id, setting, apply);
 }

@@ -30,6 +30,20 @@ export function writeSetting(key, value) {
   }
 }
 
+/**
+ * The checkbox `id` as a stored "on"/"off" switch: set from the setting (off when absent),
+ * handed to `apply` now and at every change, and stored at every change.
+ */
+export function installStoredSwitch(id, setting, apply) {
+  const box = document.getElementById(id);
+  box.checked = readSetting(setting) === 'on';
+  apply(box.checked);
+  box.addEventListener('change', () => {
+    writeSetting(setting, box.checked ? 'on' : 'off');
+    apply(box.checked);
+  });
+}
+
 export function removeSetting(key) {
   try {
     window.localStorage.removeItem(key);
