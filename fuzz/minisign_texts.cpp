@@ -114,12 +114,16 @@ void check_public_key(std::string_view text) {
           "a key written again reads back the same");
 }
 
-std::string signature_file(const MinisignSignature& signature) {
-  return "untrusted comment: written again\n" +
+// The file's lines end as `eol` says. The reader takes one carriage return before a line feed
+// as part of the line ending, so a trusted comment ending in one reads back the same only from
+// a file written with CRLF endings.
+std::string signature_file(const MinisignSignature& signature, std::string_view eol = "\n") {
+  const std::string end(eol);
+  return "untrusted comment: written again" + end +
          base64((signature.prehashed ? "ED" : "Ed") + std::string(view(signature.key_id)) +
                 std::string(view(signature.signature))) +
-         "\ntrusted comment: " + signature.trusted_comment + "\n" +
-         base64(view(signature.global_signature)) + "\n";
+         end + "trusted comment: " + signature.trusted_comment + end +
+         base64(view(signature.global_signature)) + end;
 }
 
 void check_signature_file(std::string_view text) {
@@ -132,12 +136,18 @@ void check_signature_file(std::string_view text) {
   }
   require(signature->trusted_comment.find('\n') == std::string::npos,
           "a trusted comment is one line");
-  const auto again = parse_minisign_signature(signature_file(*signature));
-  require(again && again->prehashed == signature->prehashed && again->key_id == signature->key_id &&
-              again->signature == signature->signature &&
-              again->trusted_comment == signature->trusted_comment &&
-              again->global_signature == signature->global_signature,
-          "a signature written again reads back the same");
+  std::vector<std::string_view> endings = {"\r\n"};
+  if (!signature->trusted_comment.ends_with('\r')) {
+    endings.push_back("\n");
+  }
+  for (const std::string_view eol : endings) {
+    const auto again = parse_minisign_signature(signature_file(*signature, eol));
+    require(again && again->prehashed == signature->prehashed &&
+                again->key_id == signature->key_id && again->signature == signature->signature &&
+                again->trusted_comment == signature->trusted_comment &&
+                again->global_signature == signature->global_signature,
+            "a signature written again reads back the same");
+  }
 }
 
 // What an accepted signature must refuse: the message changed in one byte, one byte longer
