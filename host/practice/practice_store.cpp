@@ -268,25 +268,22 @@ sqlite::Result<std::vector<ChordSummary>> PracticeStore::summary(std::int64_t fi
 
   constexpr std::size_t kInversions = 4;
   std::vector<Tally> tallies(kRootIds.size() * kQualityIds.size() * kInversions);
-  for (;;) {
-    auto row = query->step();
-    if (!row) {
-      return std::unexpected(row.error());
-    }
-    if (!*row) {
-      break;
-    }
-    const int root = index_of(kRootIds, query->text_view(0));
-    const int quality = index_of(kQualityIds, query->text_view(1));
-    const std::int64_t inversion = query->integer(2);
+  auto read = query->each_row([&tallies](const sqlite::Statement& row) {
+    const int root = index_of(kRootIds, row.text_view(0));
+    const int quality = index_of(kQualityIds, row.text_view(1));
+    const std::int64_t inversion = row.integer(2);
     if (root < 0 || quality < 0 || inversion < 0 || inversion > 3) {
-      continue;  // not a chord this program knows
+      return true;  // not a chord this program knows
     }
     const std::size_t slot =
         (static_cast<std::size_t>(root) * kQualityIds.size() + static_cast<std::size_t>(quality)) *
             kInversions +
         static_cast<std::size_t>(inversion);
-    tallies[slot].add(query->integer(3), query->integer(4), query->text_view(5));
+    tallies[slot].add(row.integer(3), row.integer(4), row.text_view(5));
+    return true;
+  });
+  if (!read) {
+    return std::unexpected(read.error());
   }
 
   std::vector<ChordSummary> chords;
@@ -319,19 +316,16 @@ sqlite::Result<std::vector<DaySummary>> PracticeStore::days(std::int64_t first_d
   }
   query->bind(1, first_day);
   std::vector<std::pair<std::int64_t, Tally>> tallies;
-  for (;;) {
-    auto row = query->step();
-    if (!row) {
-      return std::unexpected(row.error());
-    }
-    if (!*row) {
-      break;
-    }
-    const std::int64_t day = query->integer(0);
+  auto read = query->each_row([&tallies](const sqlite::Statement& row) {
+    const std::int64_t day = row.integer(0);
     if (tallies.empty() || tallies.back().first != day) {
       tallies.emplace_back(day, Tally{});
     }
-    tallies.back().second.add(query->integer(1), query->integer(2), query->text_view(3));
+    tallies.back().second.add(row.integer(1), row.integer(2), row.text_view(3));
+    return true;
+  });
+  if (!read) {
+    return std::unexpected(read.error());
   }
   std::vector<DaySummary> days;
   days.reserve(tallies.size());
@@ -353,31 +347,22 @@ sqlite::Result<void> PracticeStore::each_answer(
   if (!query) {
     return std::unexpected(query.error());
   }
-  for (;;) {
-    auto row = query->step();
-    if (!row) {
-      return std::unexpected(row.error());
-    }
-    if (!*row) {
-      return {};
-    }
+  return query->each_row([&visit](const sqlite::Statement& row) {
     const RecordedAnswer recorded{
-        .answer = {.root = query->text(2),
-                   .quality = query->text(3),
-                   .inversion = static_cast<int>(query->integer(4)),
-                   .mode = query->text(5),
-                   .first_key_ms = query->integer(6),
-                   .verdict_ms = query->integer(7),
-                   .correct = query->integer(8) != 0,
-                   .wrong_before = query->integer(9),
-                   .downbeat_offset_ms = query->optional_integer(10)},
-        .answered_at_ms = query->integer(0),
-        .utc_offset_min = static_cast<int>(query->integer(1)),
+        .answer = {.root = row.text(2),
+                   .quality = row.text(3),
+                   .inversion = static_cast<int>(row.integer(4)),
+                   .mode = row.text(5),
+                   .first_key_ms = row.integer(6),
+                   .verdict_ms = row.integer(7),
+                   .correct = row.integer(8) != 0,
+                   .wrong_before = row.integer(9),
+                   .downbeat_offset_ms = row.optional_integer(10)},
+        .answered_at_ms = row.integer(0),
+        .utc_offset_min = static_cast<int>(row.integer(1)),
     };
-    if (!visit(recorded)) {
-      return {};
-    }
-  }
+    return visit(recorded);
+  });
 }
 
 }  // namespace keyvane::practice

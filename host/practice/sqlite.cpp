@@ -120,12 +120,16 @@ Result<bool> Statement::step() {
 }
 
 Result<void> Statement::run() {
+  return each_row([](const Statement&) { return true; });
+}
+
+Result<void> Statement::each_row(const std::function<bool(const Statement&)>& on_row) {
   for (;;) {
     auto row = step();
     if (!row) {
       return std::unexpected(row.error());
     }
-    if (!*row) {
+    if (!*row || !on_row(*this)) {
       return {};
     }
   }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,9 @@ class Statement {
   Result<bool> step();
   // Steps a statement that returns no rows.
   Result<void> run();
+  // Steps through the rows, calling `on_row` with each one there to read; stops early when it
+  // returns false.
+  Result<void> each_row(const std::function<bool(const Statement&)>& on_row);
   // Clears the bindings' use so the statement runs again with new ones.
   void reset();
 

@@ -1,8 +1,6 @@
 #include "platform/linux/appimage.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +8,7 @@
 #include <cstring>
 
 #include "bridge/error_texts.hpp"
-
-extern char** environ;
+#include "platform/linux/detached_process.hpp"
 
 namespace keyvane::platform::appimage {
 namespace {
@@ -100,30 +97,10 @@ std::expected<void, std::string> replace_atomically(const std::string& path,
 
 std::expected<void, std::string> start_detached(const std::string& program,
                                                 const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv_strings;
-  argv_strings.push_back(program);
-  argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& argument : argv_strings) {
-    argv.push_back(argument.data());
-  }
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t no_signals;
-  sigemptyset(&no_signals);
-  posix_spawnattr_setsigmask(&attributes, &no_signals);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
-  pid_t pid = 0;
-  const int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) {
-    return std::unexpected(system_error("cannot start", program, error));
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  if (auto started = spawn_detached(argv, ProgramLookup::kPath); !started) {
+    return std::unexpected(system_error("cannot start", program, started.error()));
   }
   return {};
 }

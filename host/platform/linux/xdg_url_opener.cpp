@@ -3,8 +3,6 @@
 // manager offers it, by opening their folder with xdg-open.
 
 #include <gio/gio.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,9 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/linux/detached_process.hpp"
 #include "platform/url_opener.hpp"
-
-extern char** environ;
 
 namespace keyvane::platform {
 namespace {
@@ -26,28 +23,12 @@ constexpr int kFileManagerTimeoutMs = 5000;
 // Starts xdg-open with one argument and does not wait for it.
 std::expected<void, std::string> start_xdg_open(const std::string& target) {
   // An argument vector, never a shell: the target reaches xdg-open as one argument verbatim.
-  std::string program = "xdg-open";
-  std::string argument(target);
-  char* argv[] = {program.data(), argument.data(), nullptr};
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t no_signals;
-  sigemptyset(&no_signals);
-  posix_spawnattr_setsigmask(&attributes, &no_signals);
   // Its own session: the program it starts does not end with this one.
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
-
-  pid_t pid = 0;
-  const int error = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv, environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) {
-    return std::unexpected(std::string(std::strerror(error)));
+  const auto started = spawn_detached({"xdg-open", target}, ProgramLookup::kSearchPath);
+  if (!started) {
+    return std::unexpected(std::string(std::strerror(started.error())));
   }
+  const pid_t pid = *started;
   // Reap it without holding up the caller: xdg-open may wait for the program it starts.
   std::thread([pid] {
     int status = 0;
