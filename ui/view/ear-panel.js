@@ -18,7 +18,6 @@ import {
 
 const DEFAULT_PIANO_VOLUME = 80;
 
-
 function readVolume() {
   const stored = Number.parseInt(readSetting(PIANO_VOLUME_SETTING) ?? '', 10);
   return Number.isInteger(stored) && stored >= 0 && stored <= 100 ? stored : DEFAULT_PIANO_VOLUME;

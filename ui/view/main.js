@@ -23,6 +23,8 @@ import { checkChord, doSetCheckMode } from '../session/quiz.js';
 import { doRender } from '../session/render-chord.js';
 import { connectView } from '../session/view-hooks.js';
 import { doHearChord } from '../session/piano.js';
+import { noteCount, QUALITY_IDS } from '../theory/chords.js';
+import { ROOTS_ARRAY } from '../theory/notes.js';
 import * as chordDisplay from './chord-display.js';
 import * as earPanel from './ear-panel.js';
 import { applyLang, doSetLang, initLang } from './i18n.js';
@@ -43,10 +45,7 @@ import * as progressView from './progress-view.js';
 import * as progressionPanel from './progression-panel.js';
 import * as quizView from './quiz-view.js';
 import { doToggleSidebar } from './sidebar.js';
-import { noteCount, QUALITY_IDS } from '../theory/chords.js';
-import { ROOTS_ARRAY } from '../theory/notes.js';
 import * as staff from './staff.js';
-import { warmUpStaffDrawing } from './staff.js';
 import { checkSettingsStorage } from './storage-notice.js';
 import { startUpdateCheck } from './update-check.js';
 
@@ -134,7 +133,7 @@ requestAnimationFrame(() => {
   setTimeout(() => {
     performance.mark('keyvane:first-frame');
     prepareMetronome();
-    warmUpStaffDrawing(WARM_UP_CHORDS, whenIdle);
+    staff.warmUpStaffDrawing(WARM_UP_CHORDS, whenIdle);
   }, 0);
 });
 checkSettingsStorage();
