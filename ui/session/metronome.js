@@ -6,8 +6,9 @@ import { doRenderNext } from './advance.js';
 import { BarClock } from './bar-clock.js';
 import { audioTime, openAudio, playClick, prepareAudio } from './click-audio.js';
 import { BEATS_PER_BAR, ClickScheduler, viewDelayMs } from './click-scheduler.js';
+import { chordsShown } from './held-notes.js';
 import { createTickTimer, startTicks, stopTicks } from './tick-timer.js';
-import { offsetFromDownbeat } from './timing.js';
+import { nextDownbeat, offsetMs } from './timing.js';
 import { view } from './view-hooks.js';
 
 export let isPlaying = false;
@@ -17,6 +18,14 @@ let clicks = null;
 // Audio-clock times of the downbeats scheduled since the start, the latest last.
 const downbeatTimes = [];
 const DOWNBEATS_KEPT = 8;
+// The last downbeat heard, and the downbeat the chord on screen belongs to: the one it was
+// shown on, or for a chord shown between downbeats the next one. Audio-clock seconds.
+let lastDownbeatHeard = null;
+let chordDownbeat = null;
+let chordDownbeatFor = -1;
+// A correct answer with "Advance on correct" brings the next chord on the next downbeat, if
+// the chord it was given for (its count in chordsShown) is still shown then.
+let advanceDueFor = null;
 
 /** Creates the background timer; called once at start-up. */
 export function initMetronome() {
@@ -43,17 +52,35 @@ export function scheduler() {
       downbeatTimes.push(click.time);
       if (downbeatTimes.length > DOWNBEATS_KEPT) downbeatTimes.shift();
     }
-    setTimeout(() => onClickSounded(click.beat), viewDelayMs(click.time, audioTime()));
+    setTimeout(() => onClickSounded(click.beat, click.time), viewDelayMs(click.time, audioTime()));
   }
 }
 
 /** The view follows each click at the moment it sounds. */
-function onClickSounded(beat) {
+function onClickSounded(beat, time) {
   view.updateBeatDots(beat);
   if (beat !== 0 || !isPlaying) return;
+  lastDownbeatHeard = time;
   // One task: the screen goes straight from a chord's last bar to the new chord.
-  if (barClock.countDownbeat()) doRenderNext();
+  const answeredAndDue = advanceDueFor !== null && advanceDueFor === chordsShown;
+  advanceDueFor = null;
+  if (answeredAndDue) {
+    // The next chord gets its full bars from this downbeat.
+    barClock.restart();
+    doRenderNext();
+  } else if (barClock.countDownbeat()) {
+    doRenderNext();
+  }
+  if (chordDownbeatFor !== chordsShown) {
+    chordDownbeatFor = chordsShown;
+    chordDownbeat = time;
+  }
   updateBarProgress();
+}
+
+/** "Advance on correct" while running: the next chord on the next downbeat. */
+export function advanceAtNextDownbeat(forChord) {
+  advanceDueFor = forChord;
 }
 
 export function updateBarProgress() {
@@ -65,6 +92,9 @@ function start() {
   isPlaying = true;
   clicks = new ClickScheduler(audioTime());
   downbeatTimes.length = 0;
+  lastDownbeatHeard = null;
+  chordDownbeatFor = -1;
+  advanceDueFor = null;
   barClock.restart();
   startTicks();
   view.showMetronomeRunning(true);
@@ -72,19 +102,27 @@ function start() {
 }
 
 // Clicks already scheduled still sound; as the metronome no longer runs they count no bars.
+// A next chord still due for a correct answer comes at once.
 function stop() {
   isPlaying = false;
   stopTicks();
   view.showMetronomeRunning(false);
   view.updateBeatDots(-1);
+  const due = advanceDueFor !== null && advanceDueFor === chordsShown;
+  advanceDueFor = null;
+  if (due) doRenderNext();
 }
 
 /**
- * Milliseconds from the nearest downbeat to `time` on the audio clock (negative when
- * early); null before the first downbeat is scheduled.
+ * Milliseconds from the downbeat of the chord on screen to `time` on the audio clock
+ * (negative when early); null before any downbeat is scheduled.
  */
-export function offsetFromNearestDownbeat(time) {
-  return offsetFromDownbeat(time, downbeatTimes, (BEATS_PER_BAR * 60) / readTempo());
+export function offsetFromChordDownbeat(time) {
+  const downbeat =
+    chordDownbeatFor === chordsShown
+      ? chordDownbeat
+      : nextDownbeat(lastDownbeatHeard ?? -Infinity, downbeatTimes, (BEATS_PER_BAR * 60) / readTempo());
+  return downbeat === null ? null : offsetMs(time, downbeat);
 }
 
 /**

@@ -2,7 +2,7 @@
 // held notes; everything else (pedals, program changes, pitch bend, system messages) is
 // ignored.
 
-import { currentPressedNotes, updatePlayedDisplay } from './held-notes.js';
+import { keyDown, keyUp } from './held-notes.js';
 import { practiceKeyStruck } from './practice.js';
 import { checkChord, checkMode } from './quiz.js';
 
@@ -20,15 +20,13 @@ export function handleMidiMessage(msg, arrivalMs = performance.now()) {
   if (!Number.isInteger(note) || note < 0 || note > HIGHEST_NOTE) return;
   const command = status & 0xf0;
   if (command === NOTE_ON && velocity > 0) {
-    currentPressedNotes.add(note);
-    updatePlayedDisplay();
+    keyDown(note);
     if (checkMode === 'check') {
       practiceKeyStruck();
       checkChord(arrivalMs);
     }
   } else if (command === NOTE_OFF || (command === NOTE_ON && velocity === 0)) {
     // A release never judges.
-    currentPressedNotes.delete(note);
-    updatePlayedDisplay();
+    keyUp(note);
   }
 }

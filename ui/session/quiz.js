@@ -4,14 +4,16 @@
 import { pageTimeToAudio } from './audio-context.js';
 import { doRenderNext } from './advance.js';
 import {
+  attemptNotes,
+  attemptVerdict,
   chordsShown,
   clearMarks,
   currentExpectedNotes,
-  currentPressedNotes,
+  judgeAttempt,
   markWrongNotes,
-  updatePlayedDisplay,
+  startAttempt,
 } from './held-notes.js';
-import { isPlaying, offsetFromNearestDownbeat } from './metronome.js';
+import { advanceAtNextDownbeat, isPlaying, offsetFromChordDownbeat } from './metronome.js';
 import { diffHeld } from './note-diff.js';
 import { advanceOnCorrect, practiceAnswered } from './practice.js';
 import { revealAfterVerdict } from './symbol-only.js';
@@ -29,19 +31,25 @@ export function doSetCheckMode(mode) {
   checkMode = mode;
   view.markCheckTab(mode);
   view.clearVerdict();
+  // Marks belong to a verdict, and a verdict to the tab it was given in; in the Quiz only
+  // keys struck from now on count.
+  clearMarks();
+  startAttempt();
   // The held keys stay and the live staff keeps showing them; only the line empties.
   view.writePlayedNotes([]);
 }
 
 /**
- * Judges once as many keys are held as the chord has notes: right only if the sets are
- * equal. `arrivalMs`: when the note-on that led here arrived, on the page's clock.
+ * Judges the attempt once it holds as many different keys as the chord has notes: right
+ * only if the sets are equal. An attempt already judged waits (held-notes.js).
+ * `arrivalMs`: when the note-on that led here arrived, on the page's clock.
  */
 export function checkChord(arrivalMs = performance.now()) {
-  if (currentExpectedNotes.size === 0) return;
-  if (currentPressedNotes.size < currentExpectedNotes.size) return;
-  const { missing, extra, displaced } = diffHeld(currentExpectedNotes, currentPressedNotes);
+  if (currentExpectedNotes.size === 0 || attemptVerdict !== null) return;
+  if (attemptNotes.size < currentExpectedNotes.size) return;
+  const { missing, extra, displaced } = diffHeld(currentExpectedNotes, attemptNotes);
   const correct = missing.length === 0 && extra.length === 0;
+  judgeAttempt(correct);
   const offsetMs = correct ? downbeatOffset(arrivalMs) : null;
   showCheckResult(correct, offsetMs);
   if (correct) {
@@ -54,13 +62,12 @@ export function checkChord(arrivalMs = performance.now()) {
 
 // With the metronome running, how far from its downbeat the chord was completed (ms), else null.
 function downbeatOffset(arrivalMs) {
-  return isPlaying ? offsetFromNearestDownbeat(pageTimeToAudio(arrivalMs)) : null;
+  return isPlaying ? offsetFromChordDownbeat(pageTimeToAudio(arrivalMs)) : null;
 }
 
 /**
  * Shows the verdict with its pop-in. A correct one given while the metronome stands clears
- * itself and the held keys 800 ms later, so the next chord starts from nothing held; if
- * another chord has been shown by then, the keys held are struck for that chord and stay.
+ * itself 800 ms later, unless another chord has been shown by then; the keys held stay drawn.
  * `offsetMs`: how far from the downbeat a correct chord was completed, kept with the answer.
  */
 export function showCheckResult(correct, offsetMs = null) {
@@ -69,17 +76,16 @@ export function showCheckResult(correct, offsetMs = null) {
   revealAfterVerdict();
   setTimeout(() => view.endVerdictAnimation(), ANIMATION_MS);
   const judgedChord = chordsShown;
-  // "Advance on correct": the next chord, unless another has come in the meantime.
-  if (correct && advanceOnCorrect) {
+  // "Advance on correct": the next chord, unless another has come in the meantime; in time
+  // with the metronome on its next downbeat.
+  if (correct && advanceOnCorrect && isPlaying) advanceAtNextDownbeat(judgedChord);
+  else if (correct && advanceOnCorrect) {
     setTimeout(() => {
       if (chordsShown === judgedChord) doRenderNext();
     }, ADVANCE_AFTER_MS);
   }
   if (!correct || isPlaying) return;
   setTimeout(() => {
-    if (chordsShown !== judgedChord) return;
-    view.clearVerdict();
-    currentPressedNotes.clear();
-    updatePlayedDisplay();
+    if (chordsShown === judgedChord) view.clearVerdict();
   }, CORRECT_CLEARS_AFTER_MS);
 }

@@ -1,31 +1,31 @@
-// How far from the metronome's downbeat a chord was completed, on the audio clock.
+// How far from its downbeat a chord was completed, on the audio clock.
 
 /** Within this many milliseconds either way a chord counts as on the beat. */
 export const ON_THE_BEAT_MS = 30;
 
 /**
- * Milliseconds from the nearest downbeat to `time` (seconds on the audio clock), rounded;
- * negative when early. `downbeats` are the downbeat times scheduled so far (ascending);
- * those not yet scheduled follow a bar apart after the last. Halfway between two downbeats
- * counts as late for the earlier one. Null without downbeats, and more than half a bar
- * before the first one (no downbeat of this run is near).
+ * The first downbeat after `time` (seconds on the audio clock): among `downbeats` (the
+ * downbeats scheduled so far, ascending), else a whole number of bars after the last one.
+ * Null without downbeats.
  */
-export function offsetFromDownbeat(time, downbeats, barLengthS) {
-  if (!downbeats.length || time < downbeats[0] - barLengthS / 2) return null;
+export function nextDownbeat(time, downbeats, barLengthS) {
+  if (!downbeats.length) return null;
+  const scheduled = downbeats.find((downbeat) => downbeat > time);
+  if (scheduled !== undefined) return scheduled;
   const last = downbeats.at(-1);
-  const barsAfterLast = Math.max(0, Math.ceil((time - last) / barLengthS - 0.5));
-  const candidates = [...downbeats, last + barsAfterLast * barLengthS];
-  let nearest = candidates[0];
-  for (const downbeat of candidates) {
-    if (Math.abs(time - downbeat) < Math.abs(time - nearest)) nearest = downbeat;
-  }
-  return Math.round((time - nearest) * 1000);
+  return last + Math.floor((time - last) / barLengthS + 1) * barLengthS;
 }
 
-/** The text shown for an offset: `onTheBeat` within ±30 ms, else "+120 ms" or "−40 ms". */
-export function offsetText(offsetMs, onTheBeat) {
-  if (Math.abs(offsetMs) <= ON_THE_BEAT_MS) return onTheBeat;
-  return offsetMs > 0 ? `+${offsetMs} ms` : `\u2212${-offsetMs} ms`;
+/** Milliseconds from `downbeat` to `time` (seconds on the audio clock), rounded; negative when early. */
+export const offsetMs = (time, downbeat) => Math.round((time - downbeat) * 1000);
+
+/**
+ * The text shown for an offset: `texts.onTheBeat` within ±30 ms, else `texts.late` or
+ * `texts.early` with {ms} replaced by the milliseconds ("late 120 ms", "early 40 ms").
+ */
+export function offsetText(offset, texts) {
+  if (Math.abs(offset) <= ON_THE_BEAT_MS) return texts.onTheBeat;
+  return (offset > 0 ? texts.late : texts.early).replace('{ms}', String(Math.abs(offset)));
 }
 
 /**

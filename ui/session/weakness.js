@@ -1,18 +1,20 @@
-// How weak a chord is, from what the practice record says of it: a number in (0, 1] that
+// How weak a chord is, from what the practice record says of it: a number in (0, 1) that
 // the focused draw uses as the chord's weight.
 //
-//   never answered                      1      (what has not been seen is drawn first)
+//   never answered                      UNSEEN
 //   answered                            BASE + WRONG × error rate + SLOW × slowness
 //
 // error rate: wrong answers / answers. slowness: the median time to a correct answer,
 // mapped linearly from FAST_MS (0) to SLOW_MS (1) and clamped; a chord never answered
-// correctly counts as slow. BASE keeps well-known chords coming now and then. The weights
-// add up to 0.9, so every chord answered ranks after every chord not yet seen.
+// correctly counts as slow. BASE keeps well-known chords coming now and then. A chord not
+// yet seen weighs a little more than one known well, so new chords still come, but far
+// less than one answered wrong (0.9): among 100 active chords none of which has been
+// played, one answered wrong three times comes up 3.5 times as often as the average.
 // Answers from few showings say little: until a chord has CONFIDENT_AFTER answers its
 // score leans towards the unseen score in proportion.
 
 export const WEAKNESS_WEIGHTS = Object.freeze({
-  UNSEEN: 1,
+  UNSEEN: 0.25,
   BASE: 0.1,
   WRONG: 0.5,
   SLOW: 0.3,

@@ -19,16 +19,56 @@ const ACCIDENTAL_SIGNS = Object.freeze({ [-1]: '\u266D', 1: '\u266F' });
 
 const plainSigns = (text) => text.replaceAll('\u266D', 'b').replaceAll('\u266F', '#');
 
-// Written quality -> id: the id itself, the page's label, and the label with plain b and #
-// for keyboards without the music signs.
+// The shorthand jazz players write for each quality, besides its id and the page's label.
+// Case matters: M7 is major, m7 minor.
+export const QUALITY_SHORTHANDS = Object.freeze({
+  maj7: Object.freeze(['\u03947', '\u0394', '^7', 'M7', 'ma7', 'maj7']),
+  min7: Object.freeze(['m7', '-7', 'mi7']),
+  dom7: Object.freeze([]),
+  dim7: Object.freeze(['\u00B07', 'o7', '\u00B0']),
+  min7b5: Object.freeze(['\u00F87', '\u00F8', 'm7b5', '-7b5', 'mi7b5', 'min7b5']),
+  maj9: Object.freeze(['\u03949', '^9', 'M9', 'ma9', 'maj9']),
+  min9: Object.freeze(['m9', '-9', 'mi9']),
+  dom9: Object.freeze([]),
+  dom11: Object.freeze([]),
+  min11: Object.freeze(['-11', 'mi11', 'min11']),
+  dom13: Object.freeze([]),
+  min13: Object.freeze(['-13', 'mi13', 'min13']),
+  alt: Object.freeze(['alt']),
+  sus4: Object.freeze(['7sus', 'sus4', 'sus']),
+  aug7: Object.freeze(['+7', '7+', '7#5', 'aug7']),
+  maj6: Object.freeze(['M6', 'maj6']),
+  min6: Object.freeze(['-6', 'mi6', 'min6']),
+  minmaj7: Object.freeze(['m\u03947', '-\u03947', 'm^7', '-^7', 'mM7', 'mmaj7', 'm(maj7)', 'minmaj7']),
+  dom7b9: Object.freeze([]),
+  dom7s9: Object.freeze([]),
+  dom7s11: Object.freeze([]),
+  maj7s11: Object.freeze(['\u03947\u266F11', '\u03947#11', '^7#11', 'M7#11', 'maj7#11']),
+  69: Object.freeze(['69', '6/9']),
+  m69: Object.freeze(['-6/9', 'm69', 'mi6/9']),
+  sus2: Object.freeze(['sus2']),
+  add9: Object.freeze([]),
+});
+
+// Written quality -> id: the id itself, the page's label, the label with plain b and # for
+// keyboards without the music signs, and the shorthands.
 export const QUALITY_SPELLINGS = Object.freeze(
   Object.fromEntries(
     QUALITY_IDS.flatMap((id) => [
       [id, id],
       [QUALITY_LABELS[id], id],
       [plainSigns(QUALITY_LABELS[id]), id],
+      ...QUALITY_SHORTHANDS[id].map((written) => [written, id]),
     ]),
   ),
+);
+
+/** "Maj7 (Δ7 ^7 M7)": each quality as the page writes it, with the shorthands it also reads. */
+export const QUALITY_HINT = Object.freeze(
+  QUALITY_IDS.map((id) => {
+    const others = QUALITY_SHORTHANDS[id].filter((written) => written !== QUALITY_LABELS[id] && written !== id);
+    return others.length ? `${QUALITY_LABELS[id]} (${others.join(' ')})` : QUALITY_LABELS[id];
+  }),
 );
 
 const failure = (key, details = {}) => Object.freeze({ ok: false, error: Object.freeze({ key, ...details }) });

@@ -1,8 +1,17 @@
-// Key signatures of chords and the writing of note numbers as staff notes.
-// The spelling is mechanical: white keys keep their letter, black keys are flat under
-// a flat signature and sharp under any other (including none), no double accidentals.
+// Key signatures of chords and the writing of note numbers as staff notes. Chord tones are
+// written as their degrees (chord-spelling.js); any other note, such as a held key that is
+// not in the chord, plainly: white keys keep their letter, black keys are flat under a flat
+// signature and sharp under any other (including none). Never a double accidental.
 
 import { getBassRoot, getVoicing } from './chords.js';
+import {
+  LETTERS,
+  MINOR_QUALITIES,
+  SHARP_NAMED_MINOR_ROOTS,
+  chordSpelling,
+  pitchName,
+  writtenOctave,
+} from './chord-spelling.js';
 
 // Key-signature name (a major key) -> the letters it alters, each with its sign.
 export const KEY_SIG_NOTES = Object.freeze({
@@ -22,12 +31,10 @@ export const KEY_SIG_NOTES = Object.freeze({
 
 const NO_SIGNATURE = Object.freeze({});
 
-const MINOR_QUALITIES = new Set([
-  'min7', 'min9', 'min11', 'min13', 'min7b5', 'min6', 'minmaj7',
-]);
+const MINOR = new Set(MINOR_QUALITIES);
 
 // These minor chords are written without signature (roots c♯, f♯, g♯).
-const UNSIGNED_MINOR_ROOTS = new Set(['Db', 'Gb', 'Ab']);
+const UNSIGNED_MINOR_ROOTS = new Set(SHARP_NAMED_MINOR_ROOTS);
 
 // Relative major of a minor root: three semitones up, flat spelling.
 const RELATIVE_MAJOR = Object.freeze({
@@ -43,7 +50,7 @@ const SHARP_NAMES = Object.freeze({ 1: 'c#', 3: 'd#', 6: 'f#', 8: 'g#', 10: 'a#'
 /** Key-signature name under which the chord is written ("C": none). */
 export function getKeySig(root, quality) {
   if (quality === 'dim7' || quality === 'aug7') return 'C';
-  if (MINOR_QUALITIES.has(quality)) {
+  if (MINOR.has(quality)) {
     return UNSIGNED_MINOR_ROOTS.has(root) ? 'C' : RELATIVE_MAJOR[root];
   }
   return root;
@@ -53,14 +60,17 @@ function isFlatSignature(sigNotes) {
   return Object.values(sigNotes).includes('b');
 }
 
+const signatureNotes = (keySig) => (Object.hasOwn(KEY_SIG_NOTES, keySig) ? KEY_SIG_NOTES[keySig] : NO_SIGNATURE);
+
 /**
- * The staff note for number semi under a key signature. The octave is floor(n / 12),
- * VexFlow's key form, so 48 is written c/4. An unknown signature name alters nothing.
+ * The staff note for number semi under a key signature, plainly spelled. The octave is
+ * MIDI's, floor(n / 12) - 1, so middle C (60) is written c/4 and sounds where it is written.
+ * An unknown signature name alters nothing.
  */
 export function spellNoteInKey(semi, keySig) {
   const pitchClass = ((semi % 12) + 12) % 12;
-  const octave = Math.floor(semi / 12);
-  const sigNotes = Object.hasOwn(KEY_SIG_NOTES, keySig) ? KEY_SIG_NOTES[keySig] : NO_SIGNATURE;
+  const octave = Math.floor(semi / 12) - 1;
+  const sigNotes = signatureNotes(keySig);
 
   const letter = WHITE_KEY_LETTERS[pitchClass];
   if (letter !== undefined) {
@@ -83,15 +93,38 @@ export function spellNoteInKey(semi, keySig) {
   };
 }
 
-/** The voicing notes, ascending, spelled under the chord's signature. */
-export function buildChord(root, quality, inversion) {
-  const keySig = getKeySig(root, quality);
-  return getVoicing(root, quality, inversion).map((semi) => spellNoteInKey(semi, keySig));
+/** Note number `semi` written on the letter and sign of `pitch` ({ letter, alter }). */
+function spellOnPitch(semi, pitch, keySig) {
+  const name = pitchName(pitch);
+  const letter = LETTERS[pitch.letter];
+  const sigSign = signatureNotes(keySig)[letter];
+  const vexKey = `${name}/${writtenOctave(semi, pitch)}`;
+  if (pitch.alter === 0) return { vexKey, name, needsNatural: sigSign !== undefined, inKeySig: undefined };
+  return { vexKey, name, needsNatural: false, inKeySig: sigSign === name[1] };
 }
 
-/** The bass root, spelled under the chord's signature. */
+/**
+ * Writes note numbers as the chord shown would: its tones as their degrees, any other note
+ * plainly under the chord's signature.
+ */
+export function chordNoteSpeller(root, quality) {
+  const keySig = getKeySig(root, quality);
+  const tones = new Map(chordSpelling(root, quality).tones.map((tone) => [tone.pitchClass, tone]));
+  return (semi) => {
+    const tone = tones.get(((semi % 12) + 12) % 12);
+    return tone ? spellOnPitch(semi, tone, keySig) : spellNoteInKey(semi, keySig);
+  };
+}
+
+/** The voicing notes, ascending, each written as its degree under the chord's signature. */
+export function buildChord(root, quality, inversion) {
+  const spell = chordNoteSpeller(root, quality);
+  return getVoicing(root, quality, inversion).map(spell);
+}
+
+/** The bass root, written as the chord's name writes its root. */
 export function getRootNote(root, quality) {
-  return spellNoteInKey(getBassRoot(root), getKeySig(root, quality));
+  return spellOnPitch(getBassRoot(root), chordSpelling(root, quality).root, getKeySig(root, quality));
 }
 
 /** The sign drawn beside a note: 'n', '#', 'b' or null for none. */

@@ -1,6 +1,6 @@
 // The chord display at the top of the score area: the chord's name and its inversion line.
 
-import { chordDisplayName } from '../theory/chords.js';
+import { chordDisplayName } from '../theory/chord-spelling.js';
 import { onLanguageChange, t } from './i18n.js';
 
 const INVERSION_TEXT_KEYS = Object.freeze(['rootPos', 'inv1', 'inv2', 'inv3']);

@@ -61,11 +61,11 @@ export function showTargetStaff(shown) {
   document.getElementById('output').classList.toggle('symbol-hidden', !shown);
 }
 
-/** Beside the verdict, which it leaves with: "on the beat", "+120 ms" or "−40 ms". */
+/** Beside the verdict, which it leaves with: "on the beat", "late 120 ms" or "early 40 ms". */
 export function showTimingOffset(offsetMs) {
   const timing = document.createElement('span');
   timing.id = 'timingResult';
   timing.className = 'timing-result';
-  timing.textContent = offsetText(offsetMs, t('onTheBeat'));
+  timing.textContent = offsetText(offsetMs, { onTheBeat: t('onTheBeat'), early: t('timingEarly'), late: t('timingLate') });
   document.getElementById('checkResult').append(timing);
 }

@@ -1,5 +1,5 @@
 // Texts of the piano, "Symbol only" and the timing of a chord, in the four interface
-// languages.
+// languages. {ms} is filled in with the milliseconds.
 
 const table = (texts) => Object.freeze(texts);
 
@@ -10,6 +10,8 @@ export const EAR_TEXTS = Object.freeze({
     playEachChord: 'Play each new chord',
     symbolOnly: 'Symbol only (hold Tab to see the notes)',
     onTheBeat: 'on the beat',
+    timingEarly: 'early {ms} ms',
+    timingLate: 'late {ms} ms',
     pianoCredit: 'Piano: Salamander Grand Piano V3 by Alexander Holm (CC BY 3.0)',
   }),
   ko: table({
@@ -18,6 +20,8 @@ export const EAR_TEXTS = Object.freeze({
     playEachChord: '새 코드마다 연주',
     symbolOnly: '코드 이름만 (Tab을 누르고 있으면 악보 보기)',
     onTheBeat: '박자에 맞음',
+    timingEarly: '{ms} ms 빠름',
+    timingLate: '{ms} ms 늦음',
     pianoCredit: '피아노: Salamander Grand Piano V3, Alexander Holm (CC BY 3.0)',
   }),
   ja: table({
@@ -26,6 +30,8 @@ export const EAR_TEXTS = Object.freeze({
     playEachChord: '新しいコードごとに演奏',
     symbolOnly: 'コード名のみ（Tabを押している間は譜面を表示）',
     onTheBeat: 'ジャスト',
+    timingEarly: '{ms} ms 早い',
+    timingLate: '{ms} ms 遅い',
     pianoCredit: 'ピアノ: Salamander Grand Piano V3、Alexander Holm (CC BY 3.0)',
   }),
   zh: table({
@@ -34,6 +40,8 @@ export const EAR_TEXTS = Object.freeze({
     playEachChord: '每个新和弦自动播放',
     symbolOnly: '仅显示和弦名（按住 Tab 查看乐谱）',
     onTheBeat: '准拍',
+    timingEarly: '早 {ms} 毫秒',
+    timingLate: '晚 {ms} 毫秒',
     pianoCredit: '钢琴：Salamander Grand Piano V3，Alexander Holm (CC BY 3.0)',
   }),
 });

@@ -1,6 +1,7 @@
 // The progress map: a grid of the 12 keys by the chord qualities, each cell coloured by
 // how well that chord is known over all its inversions.
 
+import { chordDisplayName } from '../theory/chord-spelling.js';
 import { QUALITY_IDS, QUALITY_LABELS } from '../theory/chords.js';
 import { ROOT_DISPLAY, ROOTS_ARRAY } from '../theory/notes.js';
 import { knownness } from '../session/weakness.js';
@@ -39,7 +40,7 @@ function cellFor(root, quality, stats) {
   const known = knownness(stats);
   const cell = element('div', known === null ? 'progress-cell unseen' : `progress-cell level-${Math.round(known * LEVELS)}`);
   cell.dataset.chord = `${root}|${quality}`;
-  const name = `${ROOT_DISPLAY[root]}${QUALITY_LABELS[quality]}`;
+  const name = chordDisplayName(root, quality);
   if (stats) {
     const accuracy = Math.round((100 * stats.correct) / stats.answers);
     const time = stats.medianMs === null ? '–' : `${(stats.medianMs / 1000).toFixed(1)} s`;

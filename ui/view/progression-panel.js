@@ -1,7 +1,7 @@
 // The sidebar in progression mode: the progression panel in place of the chip groups, and
 // the strip that shows the whole progression with the current step marked.
 
-import { chordDisplayName } from '../theory/chords.js';
+import { chordDisplayName } from '../theory/chord-spelling.js';
 import { ROOT_DISPLAY } from '../theory/notes.js';
 
 /** Shows the panel and hides the chip groups, or the reverse; the chips keep their state. */

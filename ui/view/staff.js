@@ -24,8 +24,8 @@ const STAFF_TREBLE_Y = 15;
 const STAFF_BASS_Y = 110;
 const FORMAT_WIDTH = 60;
 const CENTRING_OFFSET = 20;
-/** Held notes from here up go on the treble staff, like every voicing. */
-const LIVE_SPLIT = 48;
+/** Held notes from middle C up go on the treble staff, like every voicing. */
+const LIVE_SPLIT = 60;
 
 function chordNote(spelledNotes, clef) {
   const note = new StaveNote({ keys: spelledNotes.map((n) => n.vexKey), duration: 'w', clef });
@@ -187,16 +187,16 @@ function markClasses(note, heldNotes, marks) {
 }
 
 /**
- * The held notes, split at LIVE_SPLIT, under the key signature `keySig`. With `marks`
- * (after "Try again": sets `missing`, `extra`, `displaced`), the missing notes that are
- * still not held are drawn in the same chords, so spacing stays right, and the note heads
- * are marked by class for the style sheet to colour.
+ * The held notes, split at LIVE_SPLIT, under the key signature `keySig`, each written by
+ * `spell` (the chord shown writes its own tones; by default plainly under the signature).
+ * With `marks` (after "Try again": sets `missing`, `extra`, `displaced`), the missing notes
+ * that are still not held are drawn in the same chords, so spacing stays right, and the note
+ * heads are marked by class for the style sheet to colour.
  */
-export function renderLiveStaff(keySig, heldNotes, marks = null) {
+export function renderLiveStaff(keySig, heldNotes, marks = null, spell = (semi) => spellNoteInKey(semi, keySig)) {
   const shown = new Set(heldNotes);
   for (const note of marks?.missing ?? []) shown.add(note);
   const notes = Array.from(shown).sort((a, b) => a - b);
-  const spell = (semi) => spellNoteInKey(semi, keySig);
   const container = document.getElementById('liveOutput');
   const parts = [notes.filter((n) => n >= LIVE_SPLIT), notes.filter((n) => n < LIVE_SPLIT)];
   const classesOf = parts.map((part) => part.map((note) => markClasses(note, heldNotes, marks)));

@@ -9,15 +9,15 @@ import { assertDeepFrozen } from './frozen.js';
 
 const ACTIVE = { keys: ['C', 'F'], qualities: ['maj7', 'min7'], inversions: ['0', '2'] };
 
-test('weakness: never answered ranks first, then wrong and slow chords before right and quick ones', () => {
+test('weakness: wrong and slow chords before unseen ones, and unseen before well-known ones', () => {
   assertDeepFrozen(WEAKNESS_WEIGHTS, 'WEAKNESS_WEIGHTS');
   const ranked = [
-    ['never answered', undefined],
-    ['once, wrong', { answers: 1, correct: 0, medianMs: null }],
     ['always wrong', { answers: 10, correct: 0, medianMs: null }],
     ['half wrong, slow', { answers: 10, correct: 5, medianMs: 9000 }],
+    ['once, wrong', { answers: 1, correct: 0, medianMs: null }],
     ['right but slow', { answers: 10, correct: 10, medianMs: 8000 }],
     ['half wrong, quick', { answers: 10, correct: 5, medianMs: 1000 }],
+    ['never answered', undefined],
     ['right, middling', { answers: 10, correct: 10, medianMs: 4000 }],
     ['right and quick', { answers: 10, correct: 10, medianMs: 900 }],
   ];
@@ -25,8 +25,8 @@ test('weakness: never answered ranks first, then wrong and slow chords before ri
   for (let i = 1; i < scores.length; i += 1) {
     assert.ok(scores[i - 1][1] > scores[i][1], `${scores[i - 1][0]} (${scores[i - 1][1]}) before ${scores[i][0]} (${scores[i][1]})`);
   }
-  assert.equal(weaknessScore(undefined), 1);
-  assert.equal(weaknessScore({ answers: 0, correct: 0, medianMs: null }), 1);
+  assert.equal(weaknessScore(undefined), WEAKNESS_WEIGHTS.UNSEEN);
+  assert.equal(weaknessScore({ answers: 0, correct: 0, medianMs: null }), WEAKNESS_WEIGHTS.UNSEEN);
   // Known chords keep a base weight, so they still come now and then.
   assert.equal(weaknessScore({ answers: 50, correct: 50, medianMs: 200 }), WEAKNESS_WEIGHTS.BASE);
   // One quick right answer says less than ten.
@@ -35,6 +35,61 @@ test('weakness: never answered ranks first, then wrong and slow chords before ri
     [undefined, { answers: 4, correct: 0, medianMs: null }, { answers: 4, correct: 4, medianMs: 1000 }].map(knownness),
     [null, 0, 1],
   );
+});
+
+// A seeded source of numbers in [0, 1) (mulberry32), so a simulation draws the same every run.
+function seeded(seed) {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+test('focus on weak chords: among 100 active chords one answered wrong three times comes up far more often', () => {
+  const active = {
+    keys: ['C', 'Db', 'D', 'Eb', 'E', 'F', 'Gb', 'G', 'Ab', 'A'],
+    qualities: ['maj7', 'min7', 'dom7', 'dim7', 'min7b5', 'maj9', 'min9', 'dom9', 'sus4', 'maj6'],
+    inversions: ['0'],
+  };
+  const chords = candidateChords(active);
+  assert.equal(chords.length, 100);
+  const weakKey = chordKey('D', 'dom7', 0);
+  const wrongThrice = { answers: 3, correct: 0, medianMs: null };
+  const knownWell = { answers: 12, correct: 12, medianMs: 1200 };
+  // Nothing else played yet; half the rest known well.
+  const records = {
+    'a new record': new Map([[weakKey, wrongThrice]]),
+    'a record half known': new Map([
+      [weakKey, wrongThrice],
+      ...chords
+        .map((c) => chordKey(c.root, c.quality, c.inversion))
+        .filter((key) => key !== weakKey)
+        .slice(0, 50)
+        .map((key) => [key, knownWell]),
+    ]),
+  };
+  const draws = 50_000;
+  for (const [name, stats] of Object.entries(records)) {
+    // Scores read once: the draw asks for every candidate's weight at every draw.
+    const byKey = new Map([...stats].map(([key, row]) => [key, weaknessScore(row)]));
+    const weight = (c) => byKey.get(chordKey(c.root, c.quality, c.inversion)) ?? weaknessScore(undefined);
+    const counts = new Map();
+    const random = seeded(18);
+    for (let i = 0; i < draws; i += 1) {
+      const c = drawWeighted(active, weight, random);
+      const key = chordKey(c.root, c.quality, c.inversion);
+      counts.set(key, (counts.get(key) ?? 0) + 1);
+    }
+    const ratio = counts.get(weakKey) / (draws / chords.length);
+    assert.ok(ratio >= 3, `${name}: the weak chord came ${ratio.toFixed(2)}× the mean`);
+    // Never-played chords still come up, each of them.
+    const unseen = chords.filter((c) => !stats.has(chordKey(c.root, c.quality, c.inversion)));
+    for (const c of unseen) assert.ok(counts.get(chordKey(c.root, c.quality, c.inversion)) > 0, `${name}: ${c.root} ${c.quality}`);
+  }
 });
 
 test('the candidates: every key with every quality in each active inversion it can take', () => {
@@ -68,7 +123,7 @@ test('the weighted draw: equal weights draw uniformly, and only chords of the ac
   }
 });
 
-test('the weighted draw with scores: never-seen chords come first, known ones rarely', () => {
+test('the weighted draw with scores: the weak chord most, never-seen ones next, known ones rarely', () => {
   const stats = new Map([
     [chordKey('C', 'maj7', 0), { answers: 20, correct: 20, medianMs: 900 }],
     [chordKey('C', 'maj7', 2), { answers: 20, correct: 20, medianMs: 900 }],
@@ -84,10 +139,10 @@ test('the weighted draw with scores: never-seen chords come first, known ones ra
     else if (chord.root === 'F' && chord.inversion === 2) counts.weak += 1;
     else counts.known += 1;
   }
-  // Four unseen chords at 1, one weak at 0.1 + 0.5 × 0.8 + 0.3 × 5500 / 6500 = 0.754, three
-  // known at 0.1: shares of 4, 0.754 and 0.3 in 5.054.
-  assert.deepEqual(counts, { unseen: 791, weak: 149, known: 60 });
-  // The first number of the range lands on an unseen chord ahead of the rest, in page order.
+  // Four unseen chords at 0.25, one weak at 0.1 + 0.5 × 0.8 + 0.3 × 5500 / 6500 = 0.754,
+  // three known at 0.1: shares of 1, 0.754 and 0.3 in 2.054.
+  assert.deepEqual(counts, { unseen: 486, weak: 367, known: 147 });
+  // The first number of the range lands on the first candidate, in page order.
   assert.deepEqual(drawWeighted({ ...ACTIVE, qualities: ['min7', 'maj7'] }, weight, () => 0), {
     root: 'C', quality: 'min7', inversion: 0,
   });

@@ -1,8 +1,9 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { QUALITY_IDS, QUALITY_LABELS, chordDisplayName } from '../../../ui/theory/chords.js';
-import { MAX_CHORDS, parseNumerals } from '../../../ui/theory/numerals.js';
+import { QUALITY_IDS, QUALITY_LABELS } from '../../../ui/theory/chords.js';
+import { chordDisplayName } from '../../../ui/theory/chord-spelling.js';
+import { MAX_CHORDS, QUALITY_HINT, QUALITY_SHORTHANDS, parseNumerals } from '../../../ui/theory/numerals.js';
 import { PROGRESSIONS, ROOTS_ARRAY, getProgressionChords } from '../../../ui/theory/progressions.js';
 import { translate } from '../../../ui/view/i18n.js';
 import { errorTextKey, fillIn } from '../../../ui/view/my-progression-texts.js';
@@ -21,6 +22,28 @@ test('every quality is read by its page label, by its id and by its label with p
     assert.deepEqual(steps(`I${label} V${id} ii${plain}`), [`I 0 ${id}`, `V 7 ${id}`, `ii 2 ${id}`], id);
   }
   // A label of one quality that is the id of another would fail above: the later entry wins.
+});
+
+test('the shorthand jazz players write reads as the quality it means, and no spelling means two', () => {
+  const cases = [
+    ['iim7 V7 IΔ7', ['ii 2 min7', 'V 7 dom7', 'I 0 maj7']],
+    ['ii-7 V7alt I^7 IM7 Imaj7 IMaj7', ['ii 2 min7', 'V 7 alt', 'I 0 maj7', 'I 0 maj7', 'I 0 maj7', 'I 0 maj7']],
+    ['iiø7 iim7b5 V7b9 i-6 imi7', ['ii 2 min7b5', 'ii 2 min7b5', 'V 7 dom7b9', 'i 0 min6', 'i 0 min7']],
+    ['♯IV°7 ♯IVo7 viidim7', ['♯IV 6 dim7', '♯IV 6 dim7', 'vii 11 dim7']],
+    ['I-Δ7 I7sus IΔ7#11 I-6/9', ['I 0 minmaj7', 'I 0 sus4', 'I 0 maj7s11', 'I 0 m69']],
+  ];
+  for (const [text, expected] of cases) assert.deepEqual(steps(text), expected, text);
+  const meanings = new Map();
+  for (const id of QUALITY_IDS) {
+    const label = QUALITY_LABELS[id];
+    for (const written of new Set([id, label, label.replaceAll('♭', 'b').replaceAll('♯', '#'), ...QUALITY_SHORTHANDS[id]])) {
+      assert.ok(!meanings.has(written), `${written} means ${meanings.get(written)} and ${id}`);
+      meanings.set(written, id);
+    }
+  }
+  // The editor's hint names every quality with the shorthands it reads.
+  assert.equal(QUALITY_HINT.length, QUALITY_IDS.length);
+  assert.equal(QUALITY_HINT[0], 'Maj7 (Δ7 Δ ^7 M7 ma7)');
 });
 
 test('numerals in either case, with ♭/♯ or b/# before them, as steps', () => {
@@ -46,7 +69,7 @@ test('errors name the bad token and the chord it is in, counted from 1', () => {
     ['iimin7 V7 Imaj13', { key: 'unknownQuality', token: 'maj13', chord: 3 }, 'Unknown quality "maj13" at chord 3'],
     ['iimin7 V IMaj7', { key: 'missingQuality', token: 'V', chord: 2 }, 'Missing quality after "V" at chord 2'],
     ['bII', { key: 'missingQuality', token: '♭II', chord: 1 }, 'Missing quality after "♭II" at chord 1'],
-    ['VIm7', { key: 'unknownQuality', token: 'm7', chord: 1 }, 'Unknown quality "m7" at chord 1'],
+    ['VIm7b13', { key: 'unknownQuality', token: 'm7b13', chord: 1 }, 'Unknown quality "m7b13" at chord 1'],
     ['IMAJ7', { key: 'unknownQuality', token: 'MAJ7', chord: 1 }, 'Unknown quality "MAJ7" at chord 1'],
     ['IIII7', { key: 'unknownQuality', token: 'I7', chord: 1 }, 'Unknown quality "I7" at chord 1'],
     ['ii7, V7', { key: 'unknownQuality', token: '7,', chord: 1 }, 'Unknown quality "7," at chord 1'],

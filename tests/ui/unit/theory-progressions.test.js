@@ -1,7 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { CHORD_INTERVALS, chordDisplayName } from '../../../ui/theory/chords.js';
+import { CHORD_INTERVALS } from '../../../ui/theory/chords.js';
+import { chordDisplayName } from '../../../ui/theory/chord-spelling.js';
 import { ROOTS_ARRAY as NOTE_ROOTS } from '../../../ui/theory/notes.js';
 import {
   DEGREE_DEFS, PROGRESSIONS, PROGRESSION_MENU, ROOTS_ARRAY, getProgressionChords,
@@ -11,12 +12,12 @@ import { assertDeepFrozen } from './frozen.js';
 test('progression chords in a key, as display names and labels', () => {
   const cases = [
     ['C', '251', ['Dmin7 ii', 'G7 V', 'CMaj7 I']],
-    ['A', '1625', ['AMaj7 I', 'G♭min7 VI', 'Bmin7 ii', 'E7 V']],
-    ['D', '36251', ['G♭min7 iii', 'Bmin7 VI', 'Emin7 ii', 'A7 V', 'DMaj7 I']],
+    ['A', '1625', ['AMaj7 I', 'F♯min7 VI', 'Bmin7 ii', 'E7 V']],
+    ['D', '36251', ['F♯min7 iii', 'Bmin7 VI', 'Emin7 ii', 'A7 V', 'DMaj7 I']],
     ['F', 'blues', ['FMaj7 I', 'B♭7 IV7', 'FMaj7 I', 'C7 V', 'B♭7 IV7', 'FMaj7 I']],
-    ['E', 'tritone', ['G♭min7 ii', 'FMaj7 ♭II', 'EMaj7 I']],
+    ['E', 'tritone', ['F♯min7 ii', 'FMaj7 ♭II', 'EMaj7 I']],
     ['G', 'backdoor', ['Cmin7 iv', 'F7 ♭VII', 'GMaj7 I']],
-    ['B', 'minor251', ['D♭min7 ii', 'G♭7 V', 'Bmin7 i']],
+    ['B', 'minor251', ['C♯min7 ii', 'G♭7 V', 'Bmin7 i']],
     ['Db', 'giantsteps', ['D♭Maj7 I', 'EMaj7 ♭III', 'A♭7 V', 'D♭Maj7 I']],
     ['Bb', 'autumn', ['Cmin7 ii', 'F7 V', 'B♭Maj7 I', 'E♭Maj7 IV', 'Am7♭5 vii', 'D7 III7', 'Gmin7 vi']],
     ['Ab', 'citypop', ['D♭Maj7 IVmaj7', 'C7 III7', 'Fmin7 vi', 'B♭min7 ii', 'E♭7 V']],
