@@ -71,7 +71,7 @@ describe('the piano and the quiz in the real window', () => {
 
   test('a wrong chord shows the missing and the extra notes on the live staff', async () => {
     await quizOn('C', 'maj7');
-    await press(36, 48, 52, 55, 58);
+    await press(48, 60, 64, 67, 70);
     const marked = await app.waitFor(
       () =>
         app.execute(`return [checkResult.textContent,
@@ -79,19 +79,19 @@ describe('the piano and the quiz in the real window', () => {
       (state) => state?.[0] === '✗Try again',
     );
     assert.deepEqual(marked, ['✗Try again', 1, 1]);
-    await release(36, 48, 52, 55, 58);
+    await release(48, 60, 64, 67, 70);
     await app.execute(`renderChord('C', 'maj7', 0);`);
     assert.equal(await app.execute(`return liveOutput.querySelectorAll('.note-missing, .note-extra').length`), 0);
   });
 
   test('with the metronome running, a chord completed just after a downbeat shows a late offset', async (t) => {
-    // 40 BPM: a bar of 6 s, so a chord well inside the first half of a bar is late.
+    // 40 BPM: a bar of 6 s; the chord on screen at the start belongs to the first downbeat.
     await app.execute(`
       bpmSlider.value = '40';
       bpmSlider.dispatchEvent(new Event('input', { bubbles: true }));
       setBarsPerChord(8);`);
     await quizOn('C', 'maj7');
-    await press(48, 52, 55, 59);
+    await press(60, 64, 67, 71);
     await app.clickElement(await app.findElement('#playBtn'));
     try {
       // Until the audio clock is 300 ms past the first downbeat: on a busy machine the
@@ -99,18 +99,18 @@ describe('the piano and the quiz in the real window', () => {
       const waited = await app.executeAsync(`
         const done = arguments[arguments.length - 1];
         Promise.all([import('/session/metronome.js'), import('/session/audio-context.js')]).then(async ([metronome, audio]) => {
-          const past = () => metronome.offsetFromNearestDownbeat(audio.existingAudio().currentTime);
+          const past = () => metronome.offsetFromChordDownbeat(audio.existingAudio().currentTime);
           while (!(past() >= 300)) await new Promise((resolve) => setTimeout(resolve, 10));
           done(past());
         }, (error) => done(String(error)));`);
-      await press(36);
+      await press(48);
       const shown = await app.waitFor(
         () => app.execute(`return [checkResult.querySelector('.check-text')?.textContent,
           document.getElementById('timingResult')?.textContent];`),
         (state) => state?.[0] === 'Correct!',
       );
       t.diagnostic(`the last key sent ${waited} ms after the downbeat on the audio clock; shown: ${shown[1]}`);
-      const late = Number(shown[1]?.match(/^\+(\d+) ms$/)?.[1]);
+      const late = Number(shown[1]?.match(/^late (\d+) ms$/)?.[1]);
       // Later than the ±30 ms of "on the beat" even after the output's latency, and in the
       // first half of the bar.
       assert.ok(late > 30 && late < 3000, `late by ${shown[1]}`);
@@ -125,7 +125,7 @@ describe('the piano and the quiz in the real window', () => {
       assert.match(rows.at(-1), new RegExp(`,C,maj7,0,random,\\d+,\\d+,true,\\d+,${late}$`));
     } finally {
       await app.execute(`if (playBtn.classList.contains('playing')) toggleMetronome();`);
-      await release(36, 48, 52, 55, 59);
+      await release(48, 60, 64, 67, 71);
     }
   });
 });

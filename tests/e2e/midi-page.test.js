@@ -73,41 +73,42 @@ describe('a JACK keyboard in the page', () => {
     assert.deepEqual(await pageMidi(app).then((s) => [s.held, s.heads]), [[], 0]);
   });
 
-  test('quiz: four of five keys say nothing, the fifth "Correct!"; a wrong key "Try again"', async () => {
+  test('quiz: four of five keys say nothing, the fifth "Correct!"; a wrong key "Try again", once', async () => {
     await app.execute(`setCheckMode('check');`);
     await newChord();
-    await press(48, 52, 55, 59);
+    // CMaj7 as written: C3, then C4 E4 G4 B4 (MIDI 60 is middle C).
+    await press(60, 64, 67, 71);
     assert.deepEqual((await pageMidi(app)).verdicts, []);
-    await press(36);
+    await press(48);
     assert.deepEqual((await pageMidi(app)).verdicts, ['✓Correct!']);
-    // 800 ms later the verdict and the keys are gone, though still down.
+    // 800 ms later the verdict is gone; the keys, still down, are still drawn.
     const cleared = await waitForMidi((s) => s.verdict === '', 5000);
-    assert.deepEqual([cleared.held, cleared.heads], [[], 0]);
+    assert.deepEqual([cleared.held, cleared.heads], [[48, 60, 64, 67, 71], 5]);
+    await release(48, 60, 64, 67, 71);
 
     await newChord();
-    await press(36, 48, 52, 55, 60, 62);
-    await release(62, 60);
+    await press(48, 60, 64, 67, 72, 74);
+    await release(74, 72);
     const released = await pageMidi(app);
     assert.deepEqual([released.heads, released.verdict], [4, '✗Try again']);
-    await press(59);
-    assert.deepEqual((await pageMidi(app)).verdicts, ['✗Try again', '✗Try again', '✓Correct!']);
+    await press(71);
+    assert.deepEqual((await pageMidi(app)).verdicts, ['✗Try again', '✓Correct!'], 'one verdict per attempt');
+    await release(48, 60, 64, 67, 71);
   });
 
-  test('a key struck for the next chord within 800 ms of a correct verdict stays', async () => {
+  test('a chord held across the advance stays drawn and is not judged against the next chord', async () => {
     await newChord();
-    // The next chord comes at once after the verdict, as a quick Space press would.
-    await app.executeAsync(`
-      const done = arguments[arguments.length - 1];
-      window.keyvaneHost.subscribe('midi-message', ({ payload }) => {
-        if (payload[1] === 36 && payload[2] > 0) renderNext();
-      }).then((stop) => { window.__stopNext = stop; done(); });`);
-    await press(48, 52, 55, 59, 36);
-    await press(40);
-    assert.deepEqual((await pageMidi(app)).verdicts, ['✓Correct!']);
-    // Past the 800 ms mark of the verdict.
+    await press(48, 60, 64, 67, 71);
+    await app.execute(`renderChord('D', 'min7', 0); __verdicts.length = 0;`);
+    await press(52);
     await new Promise((resolve) => setTimeout(resolve, 1500));
-    assert.deepEqual((await pageMidi(app)).held, [40]);
-    await app.executeAsync('window.__stopNext().then(arguments[arguments.length - 1]);');
+    const held = await pageMidi(app);
+    assert.deepEqual([held.held, held.heads, held.verdicts], [[48, 52, 60, 64, 67, 71], 6, []]);
+    await release(48, 52, 60, 64, 67, 71);
+    // Dmin7 as written: D3, then D4 F4 A4 C5.
+    await press(50, 62, 65, 69, 72);
+    assert.deepEqual((await pageMidi(app)).verdicts, ['✓Correct!']);
+    await release(50, 62, 65, 69, 72);
   });
 
   test('the open keyboard unplugged while another remains: the page listens to that one', async () => {

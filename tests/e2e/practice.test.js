@@ -11,7 +11,8 @@ import { App, makeProfile } from './harness.js';
 import { deliver, recordMidiMessages, startMidiSystem } from './midi-system.js';
 
 const POLL_WAIT_MS = 15000;
-const CMAJ7 = [48, 52, 55, 59, 36];
+// CMaj7 as written: C4 E4 G4 B4 over C3.
+const CMAJ7 = [60, 64, 67, 71, 48];
 
 describe('practice record', () => {
   let midi;
@@ -74,7 +75,7 @@ describe('practice record', () => {
     const started = Date.now();
     await app.execute(`renderChord('C', 'maj7', 0);`);
     await new Promise((resolve) => setTimeout(resolve, 400));
-    await play(48, 52, 55, 59, 37); // one wrong key
+    await play(60, 64, 67, 71, 49); // one wrong key
     await play(...CMAJ7);
     const tookMs = Date.now() - started;
     const rows = await app.waitFor(summary, (list) => answersIn(list ?? []) === 2);
@@ -122,7 +123,7 @@ describe('practice record', () => {
 
   test('an answer is kept through a kill -9 right after it', async () => {
     await app.execute(`renderChord('G', 'dom7', 1);`);
-    await play(59, 62, 65, 67, 43); // G7, first inversion
+    await play(71, 74, 77, 79, 55); // G7, first inversion
     // Killed the moment the host has it.
     await app.waitFor(summary, (list) => answersIn(list ?? []) === 4, 10000);
     await app.kill();

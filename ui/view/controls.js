@@ -1,10 +1,11 @@
-// The filter chips and the entries of the mode and starting-key selectors, built from the
-// theory tables as the page loads. This is a script of its own, run before the main
+// The filter chips, the entries of the mode and starting-key selectors and the qualities the
+// progression editor reads, built from the theory tables as the page loads. This is a script of its own, run before the main
 // script, so the controls are in place for its body and stay in place when the notation
 // library cannot be loaded.
 
 import { INVERSION_NAMES, QUALITY_IDS, QUALITY_LABELS } from '../theory/chords.js';
 import { ROOT_DISPLAY, ROOTS_ARRAY } from '../theory/notes.js';
+import { QUALITY_HINT } from '../theory/numerals.js';
 import { PROGRESSION_MENU } from '../theory/progressions.js';
 
 // Each chip group: its id, the text key of the label over its row, its values in page
@@ -71,3 +72,4 @@ for (const { group, labelKey, values, label, activeAtStart } of CHIP_GROUPS) {
 // The built-in groups go ahead of the player's own.
 document.getElementById('myProgGroup').before(...PROGRESSION_MENU.map(progressionGroup));
 document.getElementById('iiViKey').append(...ROOTS_ARRAY.map((root) => option(root, ROOT_DISPLAY[root])));
+document.getElementById('myProgQualities').textContent = QUALITY_HINT.join(', ');

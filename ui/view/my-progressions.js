@@ -13,7 +13,6 @@ import {
   withSaved,
 } from '../session/my-progressions.js';
 import { currentMode, doSetMode } from '../session/progression.js';
-import { QUALITY_HINT } from '../theory/numerals.js';
 import { onLanguageChange, t } from './i18n.js';
 import { errorTextKey, fillIn } from './my-progression-texts.js';
 import { MY_PROGRESSIONS_SETTING, readSetting, removeSetting, writeSetting } from './settings.js';
@@ -154,7 +153,6 @@ export function initMyProgressions() {
     byId('myProgNotice').hidden = false;
   }
   setMyProgressions(list);
-  byId('myProgQualities').textContent = QUALITY_HINT.join(', ');
   byId('myProgEditor').addEventListener('keydown', (event) => {
     if (event.key === 'Escape') closeMyProgressionEditor();
   });

@@ -32,7 +32,7 @@ describe('advance', () => {
     // keys: index floor(r*12); quality: floor(r*8); inversion: floor(r*4)
     const cases = [
       [() => page.keyboard.press('Space'), [0.6, 0.3, 0.5], ['G7', '2nd Inversion']],
-      [() => page.keyboard.press('Shift+Space'), [0.1, 0.8, 0.99], ['D♭min9', '3rd Inversion']],
+      [() => page.keyboard.press('Shift+Space'), [0.1, 0.8, 0.99], ['C♯min9', '3rd Inversion']],
       [() => page.click('.btn-random'), [0.95, 0.55, 0.0], ['Bm7♭5', 'Root Position']],
       // The Next button keeps focus; Space then advances once, not twice.
       [() => page.keyboard.press('Space'), [0.0, 0.0, 0.3], ['CMaj7', '1st Inversion']],
@@ -72,9 +72,10 @@ describe('advance', () => {
     await page.click('.chip[data-group="keys"][data-value="Eb"]');
     for (let i = 0; i < 5; i += 1) {
       await page.keyboard.press('Space');
-      assert.match(await textOf(page, 'chordName'), /^E♭/);
+      // E♭ chords, or named from D♯ where E♭ would need double flats (D♯dim7).
+      assert.match(await textOf(page, 'chordName'), /^(E♭|D♯)/);
     }
-    assert.equal(await page.evaluate(() => _midi.currentPressedNotes.size), 0, 'a chord shown empties the held notes');
+    assert.equal(await page.evaluate(() => _midi.currentPressedNotes.has(60)), true, 'a key still down stays held');
   });
 
   test('with only maj7 and the "3" inversion chip every chord is in 3rd inversion', async () => {

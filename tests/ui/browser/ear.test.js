@@ -114,13 +114,13 @@ describe('hearing the chord', () => {
     await page.keyboard.press('h');
     await page.waitForFunction(() => window.__sources.length === 5);
     const played = await sources(page);
-    // Dm7: bass D (38), then D F A C from 50.
+    // Dm7 as written: bass D3 (50), then D4 F4 A4 C5 from 62.
     const expected = [
-      [38, 39, -1],
       [50, 51, -1],
-      [53, 54, -1],
-      [57, 57, 0],
-      [60, 60, 0],
+      [62, 63, -1],
+      [65, 66, -1],
+      [69, 69, 0],
+      [72, 72, 0],
     ];
     played.forEach((source, i) => {
       const [note, sample, semitones] = expected[i];
@@ -200,9 +200,9 @@ describe('with the keyboard', () => {
     await page.keyboard.up('Tab');
     assert.equal(await targetShown(page), false);
 
-    await play(36, 48, 52, 55, 58);
+    await play(48, 60, 64, 67, 70);
     assert.equal(await targetShown(page), true, 'revealed by "Try again"');
-    await play(-36, -48, -52, -55, -58);
+    await play(-48, -60, -64, -67, -70);
     assert.equal(await targetShown(page), true, 'and stays for this chord');
     await page.keyboard.press('Space');
     assert.equal(await targetShown(page), false, 'hidden again for the next chord');
@@ -228,8 +228,8 @@ describe('with the keyboard', () => {
       setCheckMode('check');
       renderChord('C', 'maj7', 0);
     });
-    // B♭ instead of B: B is missing (b/4 as the staff writes 59), B♭ extra.
-    await play(36, 48, 52, 55, 58);
+    // B♭ instead of B: B is missing (b/4, where 71 sounds), B♭ extra.
+    await play(48, 60, 64, 67, 70);
     assert.equal(await page.evaluate(() => checkResult.textContent), '✗Try again');
     assert.deepEqual(await marks(), ['note-extra a/4', 'note-missing b/4']);
     const colours = await page.evaluate(() =>
@@ -237,15 +237,16 @@ describe('with the keyboard', () => {
     );
     assert.deepEqual(colours, ['rgb(154, 154, 154)', 'rgb(239, 68, 68)']);
     // Letting B♭ go takes it off the staff; B stays marked as missing.
-    await play(-58);
+    await play(-70);
     assert.deepEqual(await marks(), ['note-missing b/4']);
-    await play(59);
+    await play(71);
     assert.equal(await page.evaluate(() => checkResult.textContent), '✓Correct!');
     assert.deepEqual(await marks(), [], 'the next verdict takes them away');
 
     // The bass an octave too low: displaced, beside its missing note.
+    await play(-48, -60, -64, -67, -71);
     await page.evaluate(() => renderChord('C', 'maj7', 0));
-    await play(24, 48, 52, 55, 59);
+    await play(36, 60, 64, 67, 71);
     assert.deepEqual(await marks(), ['note-extra note-displaced c/2', 'note-missing c/3']);
     assert.equal(await page.evaluate(() => liveOutput.querySelectorAll('.vf-stavenote').length), 2, 'in the chords, not beside them');
     await page.keyboard.press('Space');
@@ -254,10 +255,11 @@ describe('with the keyboard', () => {
 });
 
 describe('timing', () => {
-  test('with the metronome running, a correct chord shows its offset from the nearest downbeat', async () => {
+  test('with the metronome running, a correct chord shows its offset from its own downbeat', async () => {
     const page = await env.open({ initScript: recordingPiano, initArg: ['Keys'] });
     await page.waitForFunction(() => midiDot.classList.contains('connected'));
-    // 120 BPM: a bar of 2 s; the first click, a downbeat, is recorded by the stand-in.
+    // 120 BPM: a bar of 2 s; the first click, a downbeat, is recorded by the stand-in. The
+    // chord on screen at the start belongs to it, and lasts 8 bars.
     await page.evaluate(() => {
       bpmSlider.value = '120';
       setBarsPerChord(8);
@@ -266,45 +268,86 @@ describe('timing', () => {
       toggleMetronome();
     });
     await page.waitForFunction(() => window.__context.currentTime > window.__firstClick + 6.2, null, { timeout: 20000 });
-    // Completes the chord with a note stamped `seconds` after the first downbeat (the
-    // message's own time stamp, as Web MIDI gives it) and answers what the page shows.
+    // Completes CMaj7 with a note stamped `seconds` after the first downbeat (the message's
+    // own time stamp, as Web MIDI gives it), answers what the page shows, and lets go.
     const completeAt = (seconds) =>
       page.evaluate((s) => {
-        // The same chord again: the metronome may have moved on meanwhile.
-        renderChord('C', 'maj7', 0);
-        __send([0x90, 48, 90], [0x90, 52, 90], [0x90, 55, 90], [0x90, 59, 90]);
-        __sendStamped(window.__firstClick + s, [0x90, 36, 90]);
+        __send([0x90, 60, 90], [0x90, 64, 90], [0x90, 67, 90], [0x90, 71, 90]);
+        __sendStamped(window.__firstClick + s, [0x90, 48, 90]);
         const shown = [checkResult.querySelector('.check-text')?.textContent, document.getElementById('timingResult')?.textContent];
-        __send(...[36, 48, 52, 55, 59].map((n) => [0x80, n, 0]));
+        __send(...[48, 60, 64, 67, 71].map((n) => [0x80, n, 0]));
         return shown;
       }, seconds);
     const cases = [
-      [0.12, '+120 ms'],
-      [2 - 0.04, '\u221240 ms'],
-      [4 + 0.0298, 'on the beat'],
-      [4 - 0.0298, 'on the beat'],
-      [6 + 0.0312, '+31 ms'],
-      [6 - 0.0312, '\u221231 ms'],
-      // Nearer the downbeat after the last one scheduled, at 8 s.
-      [8 - 0.2, '\u2212200 ms'],
+      [0.12, 'late 120 ms'],
+      [-0.04, 'early 40 ms'],
+      [0.0298, 'on the beat'],
+      [-0.0298, 'on the beat'],
+      [0.0312, 'late 31 ms'],
+      [-0.0312, 'early 31 ms'],
+      // From the chord's own downbeat, not the nearest one (at 2 s).
+      [2.5, 'late 2500 ms'],
     ];
     for (const [seconds, text] of cases) {
       assert.deepEqual(await completeAt(seconds), ['Correct!', text], `${seconds} s after the first downbeat`);
     }
+    // A chord shown between downbeats belongs to the next one, at 8 s: before it, early;
+    // once it has come, measured from it.
+    await page.evaluate(() => renderChord('C', 'maj7', 0));
+    assert.deepEqual(await completeAt(8 - 0.04), ['Correct!', 'early 40 ms']);
+    await page.waitForFunction(() => window.__context.currentTime > window.__firstClick + 8.2, null, { timeout: 20000 });
+    assert.deepEqual(await completeAt(8.05), ['Correct!', 'late 50 ms']);
     // The record keeps each offset with its answer, the one shown.
     const recordedOffsets = () =>
       page.evaluate(async () => (await import('/session/practice.js')).practiceRecord.answers.map((a) => a.downbeatOffsetMs ?? null));
-    assert.deepEqual(await recordedOffsets(), [120, -40, 30, -30, 31, -31, -200]);
+    assert.deepEqual(await recordedOffsets(), [120, -40, 30, -30, 31, -31, 2500, -40, 50]);
 
     // A wrong chord has no timing; nor has a correct one with the metronome stopped.
-    await page.evaluate(() => __send(...[36, 48, 52, 55, 58].map((n) => [0x90, n, 90])));
+    await page.evaluate(() => __send(...[48, 60, 64, 67, 70].map((n) => [0x90, n, 90])));
     assert.equal(await page.evaluate(() => document.getElementById('timingResult')), null);
     await page.evaluate(() => {
-      __send(...[36, 48, 52, 55, 58].map((n) => [0x80, n, 0]));
+      __send(...[48, 60, 64, 67, 70].map((n) => [0x80, n, 0]));
       toggleMetronome();
-      __send(...[36, 48, 52, 55, 59].map((n) => [0x90, n, 90]));
+      __send(...[48, 60, 64, 67, 71].map((n) => [0x90, n, 90]));
     });
     assert.deepEqual(await page.evaluate(() => [checkResult.textContent, document.getElementById('timingResult')]), ['✓Correct!', null]);
-    assert.deepEqual((await recordedOffsets()).slice(7), [null, null], 'no offset for a wrong chord, nor without the metronome');
+    assert.deepEqual((await recordedOffsets()).slice(9), [null, null], 'no offset for a wrong chord, nor without the metronome');
+  });
+
+  test('"Advance on correct" with the metronome running brings the next chord on the next downbeat, for its full bars', async () => {
+    const page = await env.open({ initScript: recordingPiano, initArg: ['Keys'] });
+    await page.waitForFunction(() => midiDot.classList.contains('connected'));
+    // 200 BPM: a bar of 1.2 s; the chord on screen at the start would stay until the 4th
+    // downbeat, at 3.6 s.
+    await page.evaluate(() => {
+      bpmSlider.value = '200';
+      setBarsPerChord(4);
+      setCheckMode('check');
+      renderChord('C', 'maj7', 0);
+      document.getElementById('advanceOnCorrect').click();
+      clearAllChips('keys');
+    });
+    // Only F chords come next, so the change is seen.
+    await page.click('.chip[data-group="keys"][data-value="F"]');
+    await page.evaluate(() => toggleMetronome());
+    const since = (seconds) => page.waitForFunction((s) => window.__context.currentTime > window.__firstClick + s, seconds, { timeout: 20000 });
+    const now = () => page.evaluate(() => window.__context.currentTime - window.__firstClick);
+    await since(0.3);
+    // When the verdict came, on the audio clock: a loaded machine may be late with it.
+    const answeredAt = await page.evaluate(() => {
+      __send(...[48, 60, 64, 67, 71].map((n) => [0x90, n, 90]));
+      return window.__context.currentTime - window.__firstClick;
+    });
+    assert.match(await page.evaluate(() => checkResult.textContent), /^✓Correct!/);
+    const downbeat = Math.ceil(answeredAt / 1.2) * 1.2;
+    assert.ok(downbeat < 3.6, `answered at ${answeredAt.toFixed(3)} s, too late for this test`);
+    await page.waitForFunction(() => chordName.textContent !== 'CMaj7', null, { timeout: 20000 });
+    const changed = await now();
+    assert.ok(changed >= downbeat - 0.05 && changed < downbeat + 0.3, `answered at ${answeredAt.toFixed(3)} s, the next chord came at ${changed.toFixed(3)} s, not on the downbeat at ${downbeat.toFixed(1)} s`);
+    const next = await page.evaluate(() => chordName.textContent);
+    // Its four full bars: still there just before the fourth downbeat after it.
+    await since(downbeat + 4.7);
+    assert.equal(await page.evaluate(() => chordName.textContent), next);
+    await page.evaluate(() => toggleMetronome());
   });
 });

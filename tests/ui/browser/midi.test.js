@@ -243,89 +243,152 @@ describe('quiz', () => {
     await page.clock.runFor(1000);
   };
 
-  test('four of five keys say nothing; the fifth says "Correct!", which clears with the keys 800 ms later', async () => {
+  // A verdict given anew pops in again: the class "animate" comes back.
+  const settled = async () => {
+    await page.clock.runFor(300);
+    return (await verdict(page)).classes;
+  };
+  const answers = () => page.evaluate(async () => (await import('/session/practice.js')).practiceRecord.answers.length);
+  const releaseAll = () => page.evaluate(() => {
+    for (const note of [..._midi.currentPressedNotes]) __webMidi.send(0, [0x80, note, 0]);
+  });
+
+  test('four of five keys say nothing; the fifth says "Correct!", which clears 800 ms later while the keys stay drawn', async () => {
     await freshChord();
-    await press(48, 52, 55, 59);
+    // CMaj7 is written C3 with C4 E4 G4 B4: the notes that sound there.
+    await press(60, 64, 67, 71);
     assert.deepEqual(await verdict(page), NO_VERDICT);
-    await press(36);
+    await press(48);
     assert.deepEqual(await verdict(page), {
       classes: 'check-result correct animate', text: '✓Correct!', parts: ['check-icon', 'check-text'],
     });
     await page.clock.runFor(300);
     assert.equal((await verdict(page)).classes, 'check-result correct');
-    await page.clock.runFor(499);
-    assert.equal((await midiView(page)).held.length, 5);
-    await page.clock.runFor(1);
+    await page.clock.runFor(500);
     assert.deepEqual(await verdict(page), NO_VERDICT);
-    assert.deepEqual((await midiView(page)).held, []);
-    assert.equal((await midiView(page)).heads, 0);
-    // The keys are still down; letting go changes nothing, striking again counts again.
-    await release(36, 48, 52, 55, 59);
+    assert.deepEqual((await midiView(page)).held, [48, 60, 64, 67, 71], 'the keys still down are still drawn');
+    assert.equal((await midiView(page)).heads, 5);
+    // Letting go changes nothing; striking the chord again is a new attempt.
+    await release(48, 60, 64, 67, 71);
     assert.deepEqual(await verdict(page), NO_VERDICT);
-    await press(36, 48, 52, 55, 59);
+    await press(48, 60, 64, 67, 71);
     assert.equal((await verdict(page)).text, '✓Correct!');
+    await releaseAll();
   });
 
-  test('a wrong key says "Try again" until a full right chord is held', async () => {
+  test('one verdict per attempt, on distinct keys, whatever their order', async () => {
+    // A doubled C after the five right keys: "Correct!" only.
     await freshChord();
-    await press(36, 48, 52, 55, 60);
-    assert.deepEqual(await verdict(page), {
-      classes: 'check-result wrong animate', text: '✗Try again', parts: ['check-icon', 'check-text'],
-    });
+    const before = await answers();
+    await press(48, 60, 64, 67, 71);
+    assert.equal((await verdict(page)).text, '✓Correct!');
+    assert.equal(await settled(), 'check-result correct');
+    await press(72);
+    assert.equal((await verdict(page)).classes, 'check-result correct', 'no second verdict');
+    await releaseAll();
+    // The doubled C among the first five: "Try again" only, and the sixth key changes nothing.
+    await freshChord();
+    await press(48, 60, 72, 64, 67);
+    assert.equal((await verdict(page)).text, '✗Try again');
+    assert.equal(await settled(), 'check-result wrong');
+    await press(71);
+    assert.equal((await verdict(page)).classes, 'check-result wrong', 'no second verdict');
+    // The same key twice (two channels) is one key.
+    await releaseAll();
+    await freshChord();
+    await press(48, 60, 64, 67);
+    await page.evaluate(() => __webMidi.send(0, [0x91, 67, 100]));
+    assert.deepEqual(await verdict(page), NO_VERDICT);
+    await releaseAll();
+    assert.equal((await answers()) - before, 2, 'one answer kept per attempt');
+  });
+
+  test('after "Try again" letting go of a wrong key and striking the right one judges again', async () => {
+    await freshChord();
+    await press(48, 60, 64, 67, 72);
+    assert.equal((await verdict(page)).text, '✗Try again');
     await page.clock.runFor(300);
-    await press(62);
-    assert.equal((await verdict(page)).classes, 'check-result wrong animate', 'a sixth key judges again');
-    await release(62, 60);
-    assert.equal((await midiView(page)).heads, 4);
+    await release(72);
+    assert.equal((await midiView(page)).heads, 4, 'four keys held; the missing one still marked');
     assert.equal((await verdict(page)).text, '✗Try again', 'a release never judges');
     await page.clock.runFor(2000);
     assert.equal((await verdict(page)).text, '✗Try again', 'a wrong verdict stays');
-    await press(59);
+    await press(71);
     assert.equal((await verdict(page)).text, '✓Correct!');
+    await releaseAll();
   });
 
-  test('the right notes in other octaves are wrong', async () => {
-    await freshChord();
-    await press(36 + 12, 48 + 12, 52 + 12, 55 + 12, 59 + 12);
-    assert.equal((await verdict(page)).text, '✗Try again');
-  });
-
-  test('keys struck for a chord shown within 800 ms of a correct verdict stay', async () => {
+  test('the right notes an octave low, as they were once judged, are wrong', async () => {
     await freshChord();
     await press(36, 48, 52, 55, 59);
+    assert.equal((await verdict(page)).text, '✗Try again');
+    await releaseAll();
+  });
+
+  test('keys held across a new chord stay drawn and count for nothing; keys struck after it count', async () => {
+    await freshChord();
+    const before = await answers();
+    await press(48, 60, 64, 67, 71);
     await page.clock.runFor(400);
     await page.evaluate(() => renderChord('D', 'min7', 0));
-    await press(38);
     await page.clock.runFor(1000);
-    assert.deepEqual((await midiView(page)).held, [38]);
-    assert.equal((await midiView(page)).heads, 1);
+    assert.deepEqual((await midiView(page)).held, [48, 60, 64, 67, 71]);
+    assert.equal((await midiView(page)).heads, 5);
+    assert.deepEqual(await verdict(page), NO_VERDICT);
+    // Dmin7 needs five keys struck after it appeared; the five held say nothing.
+    await press(50);
+    assert.deepEqual(await verdict(page), NO_VERDICT);
+    await releaseAll();
+    await press(50, 62, 65, 69, 72);
+    assert.equal((await verdict(page)).text, '✓Correct!');
+    await releaseAll();
+    assert.equal((await answers()) - before, 2);
+  });
+
+  test('a chord changed in the middle of an attempt ends it without a verdict', async () => {
+    await freshChord();
+    const before = await answers();
+    await press(48, 60, 64);
+    await page.evaluate(() => renderChord('C', 'maj7', 1));
+    await press(67, 71);
+    assert.deepEqual(await verdict(page), NO_VERDICT);
+    await releaseAll();
+    assert.equal(await answers(), before, 'nothing kept');
   });
 
   test('with the metronome running a correct verdict stays, and so do the keys', async () => {
     await freshChord();
     await page.evaluate(() => toggleMetronome());
     try {
-      await press(36, 48, 52, 55, 59);
+      await press(48, 60, 64, 67, 71);
       await page.clock.runFor(2000);
       // Beside it, how far from the downbeat the chord came (this page's clock is stopped).
       assert.match((await verdict(page)).text, /^✓Correct!/);
       assert.equal((await midiView(page)).held.length, 5);
     } finally {
       await page.evaluate(() => toggleMetronome());
+      await releaseAll();
     }
   });
 
-  test('Practice never judges; switching tabs clears the verdict and keeps the live staff', async () => {
+  test('Practice never judges; switching tabs clears the verdict and its marks and keeps the live staff', async () => {
     await freshChord('free');
-    await press(36, 48, 52, 55, 59);
+    await press(48, 60, 64, 67, 71);
     assert.deepEqual(await verdict(page), NO_VERDICT);
     await page.evaluate(() => setCheckMode('check'));
     assert.deepEqual(await verdict(page), NO_VERDICT, 'switching to Quiz does not judge the keys held');
-    await press(60);
+    await press(72);
+    assert.deepEqual(await verdict(page), NO_VERDICT, 'keys held before the switch do not count');
+    await releaseAll();
+    await press(48, 60, 64, 67, 72);
     assert.equal((await verdict(page)).text, '✗Try again');
+    const marks = () => page.evaluate(() => liveOutput.querySelectorAll('.note-missing, .note-extra').length);
+    assert.equal(await marks(), 2);
     await page.evaluate(() => setCheckMode('free'));
     assert.deepEqual(await verdict(page), NO_VERDICT);
-    assert.equal((await midiView(page)).heads, 6);
+    assert.equal(await marks(), 0, 'the marks go with the verdict');
+    assert.equal((await midiView(page)).heads, 5);
     assert.equal(await page.evaluate(() => playedNotes.textContent), '');
+    await releaseAll();
   });
 });

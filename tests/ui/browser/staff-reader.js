@@ -1,7 +1,9 @@
 // Reads a drawn grand staff back from its SVG: the key-signature glyphs of each staff,
 // and every note head as the written key (such as "eb/4") with the accidental drawn
-// beside it. Positions are decoded from the geometry the page draws with: treble lines
-// from y 55 to 95, bass lines from y 150 to 190, 10 units apart.
+// beside it, and the note number it stands for as a musician reads it: the sign drawn,
+// else the signature's (MIDI octaves: c/4 is 60). Positions are decoded from the geometry
+// the page draws with: treble lines from y 55 to 95, bass lines from y 150 to 190, 10
+// units apart. The end-to-end tests run the same function in the real window.
 
 const STAVES = Object.freeze({
   // y of the bottom line and the diatonic index written there (e/4 and g/2 in key form).
@@ -10,7 +12,7 @@ const STAVES = Object.freeze({
 });
 const LETTERS = 'cdefgab';
 
-function inPage({ containerId, staves, letters }) {
+export function inPage({ containerId, staves, letters }) {
   const fingerprint = (path) => path.getAttribute('d').replace(/[^A-Za-z]/g, '');
   // Reference outlines of the three accidentals, drawn by the same library.
   const reference = async () => {
@@ -30,9 +32,22 @@ function inPage({ containerId, staves, letters }) {
     return types;
   };
 
-  return reference().then((accidentalTypes) => {
+  window.__accidentalTypes ??= reference();
+  return window.__accidentalTypes.then((accidentalTypes) => {
     const svg = document.getElementById(containerId).querySelector('svg');
-    const signatures = [...svg.querySelectorAll('.vf-keysignature')].map((g) => g.querySelectorAll('path').length);
+    const signatureGroups = [...svg.querySelectorAll('.vf-keysignature')];
+    const signatures = signatureGroups.map((g) => g.querySelectorAll('path').length);
+    // The letters the (treble) signature alters, in the order signatures are written.
+    const firstSign = signatureGroups[0]?.querySelector('path');
+    const signatureSign = firstSign ? accidentalTypes.get(fingerprint(firstSign)) : null;
+    const altered = (signatureSign === '#' ? 'fcgdaeb' : 'beadgcf').slice(0, signatures[0] ?? 0);
+    const SHIFT = { n: 0, '#': 1, b: -1 };
+    const PITCH = { c: 0, d: 2, e: 4, f: 5, g: 7, a: 9, b: 11 };
+    const sounding = (written, accidental) => {
+      const [letter, octave] = written.split('/');
+      const sign = accidental ?? (altered.includes(letter) ? signatureSign : 'n');
+      return PITCH[letter] + SHIFT[sign] + 12 * (Number(octave) + 1);
+    };
     const notes = [...svg.querySelectorAll('.vf-stavenote')].map((noteGroup) => {
       const heads = [...noteGroup.querySelectorAll('.vf-notehead')].map((head) => {
         const [glyph, ...signs] = head.querySelectorAll('path');
@@ -43,7 +58,7 @@ function inPage({ containerId, staves, letters }) {
         const step = bottomLineStep + Math.round((bottomLineY - centreY) / 5);
         const written = `${letters[((step % 7) + 7) % 7]}/${Math.floor(step / 7)}`;
         const accidental = signs.map((path) => accidentalTypes.get(fingerprint(path)) ?? '?').join('') || null;
-        return { staff, written, accidental, x: box.x };
+        return { staff, written, accidental, x: box.x, midi: sounding(written, accidental) };
       });
       return { staff: heads[0]?.staff, heads };
     });
@@ -51,13 +66,16 @@ function inPage({ containerId, staves, letters }) {
       width: svg.getAttribute('width'),
       height: svg.getAttribute('height'),
       signatures,
+      signatureSign,
       treble: notes.filter((n) => n.staff === 'treble'),
       bass: notes.filter((n) => n.staff === 'bass'),
     };
   });
 }
 
+export const READER_ARGUMENTS = Object.freeze({ staves: STAVES, letters: LETTERS });
+
 /** The staff drawn in `containerId`, decoded. */
 export function readStaff(page, containerId) {
-  return page.evaluate(inPage, { containerId, staves: STAVES, letters: LETTERS });
+  return page.evaluate(inPage, { containerId, ...READER_ARGUMENTS });
 }

@@ -20,12 +20,14 @@ describe('target staff', () => {
   // [root, quality, inversion, signature glyphs per staff, treble heads, bass head]
   const cases = [
     ['C', 'maj7', 0, 0, ['c/4', 'e/4', 'g/4', 'b/4'], ['c/3']],
-    ['Gb', 'dom7', 0, 6, ['g/4', 'b/4', 'd/5', 'e/5(n)'], ['g/3']],
+    ['Gb', 'dom7', 0, 6, ['g/4', 'b/4', 'd/5', 'f/5(b)'], ['g/3']],
     ['B', 'dom7', 0, 5, ['b/4', 'd/5', 'f/5', 'a/5(n)'], ['b/3']],
-    ['D', 'dom7s9', 0, 2, ['d/4', 'f/4', 'a/4', 'c/5(n)', 'f/5(n)'], ['d/3']],
+    ['D', 'dom7s9', 0, 2, ['d/4', 'f/4', 'a/4', 'c/5(n)', 'e/5(#)'], ['d/3']],
     ['Db', 'min7', 0, 0, ['c/4(#)', 'e/4', 'g/4(#)', 'b/4'], ['c/3(#)']],
-    ['C', 'dom7', 0, 0, ['c/4', 'e/4', 'g/4', 'a/4(#)'], ['c/3']],
-    ['G', 'dom7b9', 0, 1, ['g/4', 'b/4', 'd/5', 'f/5(n)', 'g/5(#)'], ['g/3']],
+    ['Gb', 'min7', 0, 0, ['f/4(#)', 'a/4', 'c/5(#)', 'e/5'], ['f/3(#)']],
+    ['Bb', 'dim7', 0, 0, ['b/4(b)', 'd/5(b)', 'f/5(b)', 'g/5'], ['b/3(b)']],
+    ['C', 'dom7', 0, 0, ['c/4', 'e/4', 'g/4', 'b/4(b)'], ['c/3']],
+    ['G', 'dom7b9', 0, 1, ['g/4', 'b/4', 'd/5', 'f/5(n)', 'a/5(b)'], ['g/3']],
     ['C', 'minmaj7', 0, 3, ['c/4', 'e/4', 'g/4', 'b/4(n)'], ['c/3']],
     ['C', 'maj7', 3, 0, ['b/4', 'c/5', 'e/5', 'g/5'], ['c/3']],
   ];
@@ -42,6 +44,27 @@ describe('target staff', () => {
       assert.ok(staff.treble[0].heads.some((h) => Math.abs(h.x - x) < 0.01), 'same x');
     });
   }
+
+  test('every chord is drawn as the notes it judges, each head with one sign at most', async () => {
+    const chords = await page.evaluate(async () => {
+      const { QUALITY_IDS, noteCount } = await import('/theory/chords.js');
+      const { ROOTS_ARRAY } = await import('/theory/notes.js');
+      return ROOTS_ARRAY.flatMap((root) =>
+        QUALITY_IDS.flatMap((quality) =>
+          Array.from({ length: Math.min(4, noteCount(quality)) }, (_, inversion) => [root, quality, inversion]),
+        ),
+      );
+    });
+    assert.equal(chords.length, 12 * 26 * 4);
+    for (const chord of chords) {
+      await page.evaluate((c) => renderChord(...c), chord);
+      const staff = await readStaff(page, 'output');
+      const drawn = [...staff.treble, ...staff.bass].flatMap((note) => note.heads);
+      const label = chord.join(' ');
+      assert.deepEqual(new Set(drawn.map((h) => h.midi)), getExpectedMidiNotes(...chord), label);
+      for (const head of drawn) assert.ok(head.accidental === null || head.accidental.length === 1, `${label}: ${head.accidental}`);
+    }
+  });
 
   test('a wider signature moves the chord right, keeping it centred in the room left', async () => {
     const noteX = async (chord) => {
@@ -116,16 +139,19 @@ describe('live staff', () => {
     return readStaff(page, 'liveOutput');
   };
 
-  test('held notes split at 48, spelled under the signature of the chord shown', async () => {
+  test('held notes split at middle C, drawn where they sound; tones of the chord shown written as it writes them', async () => {
     const cases = [
       // [chord shown, held notes, treble heads, bass heads, signature glyphs]
       [['C', 'maj7', 0], [], [], [], 0],
-      [['C', 'maj7', 0], [48, 47], ['c/4'], ['b/3'], 0],
-      [['F', 'maj7', 0], [47], [], ['b/3(n)'], 1],
-      [['C', 'maj7', 0], [70], ['a/5(#)'], [], 0],
-      [['F', 'maj7', 0], [70], ['b/5'], [], 1],
-      [['C', 'maj7', 0], [40, 43, 36], [], ['c/3', 'e/3', 'g/3'], 0],
-      [['C', 'maj7', 0], [21, 108], ['c/9'], ['a/1'], 0],
+      [['C', 'maj7', 0], [60, 59], ['c/4'], ['b/3'], 0],
+      [['F', 'maj7', 0], [59], [], ['b/3(n)'], 1],
+      [['C', 'maj7', 0], [70], ['a/4(#)'], [], 0],
+      [['F', 'maj7', 0], [70], ['b/4'], [], 1],
+      [['C', 'maj7', 0], [52, 55, 48], [], ['c/3', 'e/3', 'g/3'], 0],
+      [['C', 'maj7', 0], [21, 108], ['c/8'], ['a/0'], 0],
+      // B♭ is the seventh of C7 and of Cmin7, which writes it in its signature.
+      [['C', 'dom7', 0], [70, 61], ['c/4(#)', 'b/4(b)'], [], 0],
+      [['C', 'min7', 0], [63, 70], ['e/4', 'b/4'], [], 3],
     ];
     for (const [chord, notes, treble, bass, signature] of cases) {
       const staff = await hold(chord, notes);

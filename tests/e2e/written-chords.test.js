@@ -1,0 +1,77 @@
+// What is written is what is judged: every chord as a pianist reads it off the target staff
+// (its signature, each head's letter and sign), played on a JACK keyboard into the real
+// window, is "Correct!".
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import { READER_ARGUMENTS, inPage } from '../ui/browser/staff-reader.js';
+import { launchOnMidiSystem } from './midi-system.js';
+
+const POLL_WAIT_MS = 15000;
+// A message the JACK server drops on a busy machine is sent again after this long.
+const RESEND_AFTER_MS = 1500;
+
+let system;
+let app;
+let keyboard;
+
+before(async () => {
+  system = await launchOnMidiSystem();
+  app = system.app;
+  keyboard = await system.midi.sender('reading-keys');
+  await app.waitFor(() => app.execute('return midiDot.classList.contains("connected")'), Boolean, POLL_WAIT_MS);
+  await app.execute(`setCheckMode('check');`);
+});
+
+after(() => system?.stop());
+
+// Shows the chord and reads back the note numbers its staff writes.
+const showAndRead = (chord) =>
+  app.executeAsync(
+    `const [chord, readerArguments, done] = arguments;
+     renderChord(...chord);
+     (${inPage})({ containerId: 'output', ...readerArguments })
+       .then((staff) => done([...staff.treble, ...staff.bass].flatMap((note) => note.heads.map((h) => h.midi))))
+       .catch((error) => done(String(error)));`,
+    [chord, READER_ARGUMENTS],
+  );
+
+const pageState = () =>
+  app.execute(`return { held: [..._midi.currentPressedNotes], verdict: checkResult.querySelector('.check-text')?.textContent ?? '' };`);
+
+// Sends each key's message until the page has it: struck until held (or judged), let go until released.
+async function keys(notes, down) {
+  let missing = notes;
+  for (let attempt = 0; missing.length && attempt < 4; attempt += 1) {
+    for (const note of missing) await keyboard.send(down ? 0x90 : 0x80, note, down ? 100 : 0);
+    const state = await app.waitFor(
+      pageState,
+      (s) => s && (down ? s.verdict !== '' || notes.every((n) => s.held.includes(n)) : s.held.length === 0),
+      RESEND_AFTER_MS,
+    );
+    if (!state) continue;
+    if (down && state.verdict !== '') return state;
+    missing = notes.filter((n) => state.held.includes(n) !== down);
+  }
+  return pageState();
+}
+
+test('every chord, played as written through a JACK keyboard, is "Correct!"', async (t) => {
+  // Each root with each quality, in an inversion that changes from one to the next.
+  const chords = await app.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    Promise.all([import('/theory/chords.js'), import('/theory/notes.js')]).then(([chords, notes]) =>
+      done(notes.ROOTS_ARRAY.flatMap((root, r) =>
+        chords.QUALITY_IDS.map((quality, q) => [root, quality, (r + q) % Math.min(4, chords.noteCount(quality))]))));`);
+  assert.equal(chords.length, 12 * 26);
+  const wrong = [];
+  for (const chord of chords) {
+    const written = await showAndRead(chord);
+    assert.ok(Array.isArray(written), `${chord}: ${written}`);
+    const state = await keys(written, true);
+    if (state.verdict !== 'Correct!') wrong.push(`${chord.join(' ')} written ${written}: ${state.verdict || 'no verdict'}`);
+    await keys(written, false);
+  }
+  t.diagnostic(`${chords.length} chords played, every inversion among them`);
+  assert.deepEqual(wrong, []);
+});
