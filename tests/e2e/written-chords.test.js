@@ -36,24 +36,35 @@ const showAndRead = (chord) =>
     [chord, READER_ARGUMENTS],
   );
 
-const pageState = () =>
-  app.execute(`return { held: [..._midi.currentPressedNotes], verdict: checkResult.querySelector('.check-text')?.textContent ?? '' };`);
+// The held keys and the verdict once the page holds all of `notes` (or has judged), or with
+// `down` false holds none of them; as they are after `timeoutMs` otherwise. Checked in the
+// page at every task, so no round trip is spent on polling.
+const settled = (notes, down, timeoutMs) =>
+  app.executeAsync(
+    `const [notes, down, timeoutMs, done] = arguments;
+     const state = () => ({ held: [..._midi.currentPressedNotes], verdict: checkResult.querySelector('.check-text')?.textContent ?? '' });
+     const until = performance.now() + timeoutMs;
+     const check = () => {
+       const s = state();
+       const reached = down ? s.verdict !== '' || notes.every((n) => s.held.includes(n)) : notes.every((n) => !s.held.includes(n));
+       if (reached || performance.now() > until) done(s);
+       else setTimeout(check, 2);
+     };
+     check();`,
+    [notes, down, timeoutMs],
+  );
 
 // Sends each key's message until the page has it: struck until held (or judged), let go until released.
 async function keys(notes, down) {
   let missing = notes;
+  let state;
   for (let attempt = 0; missing.length && attempt < 4; attempt += 1) {
     for (const note of missing) await keyboard.send(down ? 0x90 : 0x80, note, down ? 100 : 0);
-    const state = await app.waitFor(
-      pageState,
-      (s) => s && (down ? s.verdict !== '' || notes.every((n) => s.held.includes(n)) : s.held.length === 0),
-      RESEND_AFTER_MS,
-    );
-    if (!state) continue;
+    state = await settled(notes, down, RESEND_AFTER_MS);
     if (down && state.verdict !== '') return state;
     missing = notes.filter((n) => state.held.includes(n) !== down);
   }
-  return pageState();
+  return state;
 }
 
 test('every chord, played as written through a JACK keyboard, is "Correct!"', async (t) => {

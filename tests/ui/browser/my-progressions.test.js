@@ -183,3 +183,14 @@ test('a damaged stored value is set aside and reported once; what can be read st
     assert.deepEqual(page.consoleErrors, []);
   }
 });
+
+test('shorthand qualities are read, the hint lists them, and ♯IV°7 is written F♯dim7', async () => {
+  const page = await env.open();
+  await setStartingKey(page, 'C');
+  await page.selectOption('#modeSelect', 'my-add');
+  assert.match(await textOf(page, 'myProgQualities'), /^Maj7 \(Δ7 Δ \^7 M7 ma7\), min7 \(m7 -7 mi7\), 7, dim7 \(°7 o7 °\), m7♭5 \(ø7 ø m7b5/);
+  await addProgression(page, 'Shorthand', 'ii-7 V7alt IΔ7 ♯IV°7 viiø7');
+  assert.equal(await textOf(page, 'myProgError'), '');
+  assert.deepEqual((await strip(page)).slice(1), ['ii: Dmin7*', 'V: G7alt', 'I: CMaj7', '♯IV: F♯dim7', 'vii: Bm7♭5']);
+  assert.equal(await textOf(page, 'chordName'), 'Dmin7');
+});

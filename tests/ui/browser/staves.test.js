@@ -131,6 +131,8 @@ describe('live staff', () => {
       ([c, n]) => {
         _midi.showLiveStaff();
         renderChord(...c);
+        // A new chord keeps the keys held: these are the only ones down.
+        _midi.currentPressedNotes.clear();
         for (const note of n) _midi.currentPressedNotes.add(note);
         _midi.renderLiveStaff();
       },
