@@ -6,7 +6,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 
-import { deliver, launchOnMidiSystem } from './midi-system.js';
+import { deliver, launchWithKeyboard } from './midi-system.js';
 
 const PIANO_DIR = fileURLToPath(new URL('../../build/vendor/piano/', import.meta.url));
 const POLL_WAIT_MS = 15000;
@@ -24,10 +24,8 @@ describe('the piano and the quiz in the real window', () => {
   let keyboard;
 
   before(async () => {
-    system = await launchOnMidiSystem();
-    app = system.app;
-    keyboard = await system.midi.sender('ear-keys');
-    await app.waitFor(() => app.execute('return midiDot.classList.contains("connected")'), Boolean, POLL_WAIT_MS);
+    system = await launchWithKeyboard('ear-keys', POLL_WAIT_MS);
+    ({ app, keyboard } = system);
   });
 
   after(() => system?.stop());

@@ -229,6 +229,27 @@ export async function launchOnMidiSystem() {
   return { midi, app, stop };
 }
 
+/**
+ * launchOnMidiSystem with a keyboard of the project's sender, named `keyboardName`, plugged
+ * in and connected: the page's MIDI status is up when this answers.
+ */
+export async function launchWithKeyboard(keyboardName, connectTimeoutMs = 15000) {
+  const system = await launchOnMidiSystem();
+  try {
+    const keyboard = await system.midi.sender(keyboardName);
+    const connected = await system.app.waitFor(
+      () => system.app.execute('return midiDot.classList.contains("connected")'),
+      Boolean,
+      connectTimeoutMs,
+    );
+    if (!connected) throw new Error(`${keyboardName} was not connected within ${connectTimeoutMs} ms`);
+    return { ...system, keyboard };
+  } catch (error) {
+    await system.stop();
+    throw error;
+  }
+}
+
 const HEARD_WAIT_MS = 1500;
 const DELIVERY_ATTEMPTS = 4;
 

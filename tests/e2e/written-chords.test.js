@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { READER_ARGUMENTS, inPage } from '../ui/browser/staff-reader.js';
-import { launchOnMidiSystem } from './midi-system.js';
+import { launchWithKeyboard } from './midi-system.js';
 
 const POLL_WAIT_MS = 15000;
 // A message the JACK server drops on a busy machine is sent again after this long.
@@ -16,10 +16,8 @@ let app;
 let keyboard;
 
 before(async () => {
-  system = await launchOnMidiSystem();
-  app = system.app;
-  keyboard = await system.midi.sender('reading-keys');
-  await app.waitFor(() => app.execute('return midiDot.classList.contains("connected")'), Boolean, POLL_WAIT_MS);
+  system = await launchWithKeyboard('reading-keys', POLL_WAIT_MS);
+  ({ app, keyboard } = system);
   await app.execute(`setCheckMode('check');`);
 });
 
