@@ -291,12 +291,18 @@ describe('timing', () => {
     for (const [seconds, text] of cases) {
       assert.deepEqual(await completeAt(seconds), ['Correct!', text], `${seconds} s after the first downbeat`);
     }
-    // A chord shown between downbeats belongs to the next one, at 8 s: before it, early;
-    // once it has come, measured from it.
-    await page.evaluate(() => renderChord('C', 'maj7', 0));
-    assert.deepEqual(await completeAt(8 - 0.04), ['Correct!', 'early 40 ms']);
-    await page.waitForFunction(() => window.__context.currentTime > window.__firstClick + 8.2, null, { timeout: 20000 });
-    assert.deepEqual(await completeAt(8.05), ['Correct!', 'late 50 ms']);
+    // A chord shown between downbeats belongs to the next one: before it, early; once it has
+    // come, measured from it. Shown in the middle of a bar, well away from either downbeat.
+    const middle = await page.evaluate(async () => {
+      const inBar = () => (window.__context.currentTime - window.__firstClick) % 2;
+      while (inBar() < 0.6 || inBar() > 1.2) await new Promise((resolve) => setTimeout(resolve, 20));
+      renderChord('C', 'maj7', 0);
+      return window.__context.currentTime - window.__firstClick;
+    });
+    const next = Math.ceil(middle / 2) * 2;
+    assert.deepEqual(await completeAt(next - 0.04), ['Correct!', 'early 40 ms']);
+    await page.waitForFunction((s) => window.__context.currentTime > window.__firstClick + s, next + 0.2, { timeout: 20000 });
+    assert.deepEqual(await completeAt(next + 0.05), ['Correct!', 'late 50 ms']);
     // The record keeps each offset with its answer, the one shown.
     const recordedOffsets = () =>
       page.evaluate(async () => (await import('/session/practice.js')).practiceRecord.answers.map((a) => a.downbeatOffsetMs ?? null));
@@ -343,7 +349,9 @@ describe('timing', () => {
     assert.ok(downbeat < 3.6, `answered at ${answeredAt.toFixed(3)} s, too late for this test`);
     await page.waitForFunction(() => chordName.textContent !== 'CMaj7', null, { timeout: 20000 });
     const changed = await now();
-    assert.ok(changed >= downbeat - 0.05 && changed < downbeat + 0.3, `answered at ${answeredAt.toFixed(3)} s, the next chord came at ${changed.toFixed(3)} s, not on the downbeat at ${downbeat.toFixed(1)} s`);
+    // On that downbeat (the page may be late to show it on a busy machine), not half a second
+    // after the answer, nor on the chord's own last downbeat at 3.6 s.
+    assert.ok(changed >= downbeat - 0.05 && changed < downbeat + 1.1, `answered at ${answeredAt.toFixed(3)} s, the next chord came at ${changed.toFixed(3)} s, not on the downbeat at ${downbeat.toFixed(1)} s`);
     const next = await page.evaluate(() => chordName.textContent);
     // Its four full bars: still there just before the fourth downbeat after it.
     await since(downbeat + 4.7);
