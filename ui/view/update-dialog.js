@@ -114,7 +114,8 @@ export function showUpdateDialog(update) {
   if (update.packageManaged === true) {
     buttons.classList.add('single');
     buttons.append(later);
-    card.append(...header, element('p', 'update-package-manager', t('updateWithPackageManager')), buttons);
+    const line = element('p', 'update-package-manager', t('updateWithPackageManager'));
+    card.append(...header, line, buttons);
     overlay.append(card);
     document.body.append(overlay);
     return overlay;
@@ -149,7 +150,8 @@ export function showUpdateDialog(update) {
     } catch (error) {
       console.log('Update failed:', error);
       now.textContent = UPDATE_TEXTS.failed;
-      reason.textContent = t('updateFailedReason').replace('{reason}', String(error));
+      // A function, so that "$&" and the like in the host's text stay as written.
+      reason.textContent = t('updateFailedReason').replace('{reason}', () => String(error));
       reason.hidden = false;
       bar.stop();
       setBusy(false);

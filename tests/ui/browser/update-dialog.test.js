@@ -151,7 +151,7 @@ const reasonShown = (page) =>
 
 describe('update dialog', () => {
   test('the failure reason in each language frame, the host\'s words unchanged', async () => {
-    const reason = 'cannot write beside /opt/Keyvane.AppImage: Permission denied';
+    const reason = 'cannot write beside /opt/$&Keyvane.AppImage: Permission denied';
     const frames = {
       en: 'The update failed: ',
       ko: '업데이트하지 못했습니다: ',
