@@ -174,6 +174,17 @@ void check_accepted(std::string_view signature_base64, std::string_view message)
     require(!refused && refused.error() == texts::kSignatureVerificationFailed,
             "an accepted signature is refused for any other message");
   }
+  // The version check narrows what verifies, by the trusted comment alone.
+  for (std::string_view version : {"0.2.0", "1.0.0-rc.1"}) {
+    const Version offered = *parse_version(version);
+    const auto for_version =
+        verify_update_for_version(kSeedPublicKey, signature_base64, message, offered);
+    require(for_version.has_value() ==
+                check_signed_version(signature->trusted_comment, offered).has_value(),
+            "a verified signature is accepted for exactly the version its comment names");
+    require(!for_version || signature->trusted_comment.find("version:") != std::string::npos,
+            "a comment without a version field is accepted for no version");
+  }
   MinisignSignature recommented = *signature;
   recommented.trusted_comment += "!";
   const auto refused =

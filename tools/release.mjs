@@ -1,13 +1,15 @@
 // The maker's release step. Each artifact is signed with the minisign command and the
 // secret key named by KEYVANE_SIGNING_KEY (a file path; the key never enters the repository),
-// then update.json is written in the current folder with the version, the notes, the
-// publication time and one platform entry per artifact: its URL under
-// KEYVANE_RELEASE_BASE_URL (https only) and the Base64 of its signature file.
+// with a trusted comment naming the file and the version; then update.json is written in the
+// current folder with the version, the notes, the publication time and one platform entry per
+// artifact: its URL under KEYVANE_RELEASE_BASE_URL (https only) and the Base64 of its
+// signature file.
 //
 // Before anything is written the new manifest is read back by keyvane-manifest-check, the
 // program's own manifest parser and signature verifier: it must verify against the public key
 // (KEYVANE_VERIFY_PUBKEY when set, else the one the build is configured with), offer only https
-// downloads, and be newer than the update.json it replaces. A refusal writes nothing.
+// downloads, carry signatures made for its version, and be newer than the update.json it
+// replaces. A refusal writes nothing.
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -103,10 +105,16 @@ function runProgram(program, args, { capture = false } = {}) {
   return result;
 }
 
+// The signature covers the file; its trusted comment, covered too, says which version the file
+// is, so that the updater refuses an older file offered under a newer version.
+function trustedComment(artifact, version) {
+  return `timestamp:${Math.floor(Date.now() / 1000)} file:${artifact.name} version:${version}`;
+}
+
 function sign(artifact, key, version, folder) {
   const signatureFile = path.join(folder, `${artifact.name}.minisig`);
   const signed = runProgram('minisign', [
-    '-S', '-s', key, '-m', artifact.file, '-x', signatureFile, '-t', `Keyvane ${version} ${artifact.name}`,
+    '-S', '-s', key, '-m', artifact.file, '-x', signatureFile, '-t', trustedComment(artifact, version),
   ]);
   if (signed.status !== 0) refuse(`minisign could not sign ${artifact.name}`);
   return Buffer.from(readFileSync(signatureFile)).toString('base64');

@@ -132,6 +132,16 @@ inline constexpr std::string_view kNotAnAppImage =
     "Keyvane updates itself only when run as an AppImage; this installation is updated by its "
     "package manager";
 
+// An AppImage whose file cannot be replaced (a read-only folder): no dialog, only this.
+inline std::string update_not_installable(std::string_view version, std::string_view reason) {
+  return "Keyvane " + std::string(version) + " is available, but this installation cannot be " +
+         "replaced: " + std::string(reason);
+}
+
+// A response head past the HTTPS client's limit.
+inline constexpr std::string_view kResponseHeadTooLarge =
+    "The server's response headers are larger than 64 KiB";
+
 inline std::string no_pending_update(std::uint64_t rid) {
   return "There is no pending update with rid " + std::to_string(rid);
 }
@@ -158,6 +168,17 @@ inline std::string signature_not_text(std::string_view signature) {
   return "failed to decode the signature `" + std::string(signature) +
          "`: it is not text; the signature must be the content of the signature file, as a "
          "string";
+}
+
+// The version the update's trusted comment names (beyond minisign: the signature covers only
+// the file, not the version it is offered as).
+inline std::string signed_for_other_version(std::string_view signed_for, std::string_view offered) {
+  return "The update's signature is for version " + std::string(signed_for) + ", not " +
+         std::string(offered);
+}
+
+inline std::string signed_for_no_version(std::string_view offered) {
+  return "The update's signature names no version; it must be for version " + std::string(offered);
 }
 
 // Installation.

@@ -28,6 +28,9 @@ struct HttpsRequest {
   std::uint64_t max_body_bytes = 0;
 };
 
+// The headers of one response are never larger than this.
+inline constexpr std::size_t kMaxResponseHeadBytes = 64 * 1024;
+
 struct HttpsResponse {
   long status = 0;
   std::optional<std::uint64_t> content_length{};
@@ -37,9 +40,10 @@ struct HttpsResponse {
 
 struct HttpsFailure {
   enum class Kind {
-    kTransport,  // no connection, TLS, a redirect elsewhere than https, a stall
-    kTooLarge,   // over max_body_bytes
-    kStopped,    // the stop token asked for it
+    kTransport,     // no connection, TLS, a redirect elsewhere than https, a stall
+    kTooLarge,      // over max_body_bytes
+    kHeadTooLarge,  // response headers over kMaxResponseHeadBytes
+    kStopped,       // the stop token asked for it
   };
   Kind kind = Kind::kTransport;
   std::string text{};  // the client's own description for kTransport

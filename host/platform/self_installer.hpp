@@ -8,14 +8,20 @@
 
 namespace keyvane::platform {
 
+enum class UpdateRoute {
+  kSelf,            // the program replaces its own file
+  kPackageManager,  // the system's package manager brings new versions
+};
+
 // Puts a verified update in place of the running program and starts the new one; the caller
 // then ends the program.
 class SelfInstaller {
  public:
   virtual ~SelfInstaller() = default;
 
-  // Whether this installation updates itself at all; the reason when it does not.
-  virtual std::expected<void, std::string> can_install() const = 0;
+  // How this installation is updated: by itself, or by the package manager that installed
+  // it. The reason when it would update itself but cannot (its file cannot be replaced).
+  virtual std::expected<UpdateRoute, std::string> update_route() const = 0;
 
   // `bytes` have passed the signature check; `version` is the offered version in normal form
   // (letters, digits, '.', '-', '+'). Nothing of the running program changes on failure.

@@ -150,8 +150,8 @@ std::expected<ReleaseSummary, std::string> check_release_manifest(const ReleaseC
                              " was given for " + file.entry.url);
     }
     used[static_cast<std::size_t>(artifact - input.artifacts.begin())] = true;
-    auto verified = updater::verify_update_signature(input.public_key_base64, file.entry.signature,
-                                                     artifact->data);
+    auto verified = updater::verify_update_for_version(
+        input.public_key_base64, file.entry.signature, artifact->data, manifest->version);
     if (!verified) {
       return std::unexpected(label(file) + " (" + artifact->name + "): " + verified.error());
     }

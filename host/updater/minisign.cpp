@@ -144,9 +144,12 @@ std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key,
   return {};
 }
 
-std::expected<void, std::string> verify_update_signature(std::string_view public_key_base64,
-                                                         std::string_view signature_base64,
-                                                         std::string_view data) {
+namespace {
+
+// The whole check from the two Base64 texts; the signature file read, once it holds.
+std::expected<MinisignSignature, std::string> verified_signature(std::string_view public_key_base64,
+                                                                 std::string_view signature_base64,
+                                                                 std::string_view data) {
   auto key_text = decode_base64(public_key_base64, kMaxKeyFileSize);
   if (!key_text) {
     return std::unexpected(key_text.error());
@@ -169,7 +172,61 @@ std::expected<void, std::string> verify_update_signature(std::string_view public
   if (!signature) {
     return std::unexpected(signature.error());
   }
-  return verify_minisign(*key, *signature, data);
+  if (auto verified = verify_minisign(*key, *signature, data); !verified) {
+    return std::unexpected(verified.error());
+  }
+  return signature;
+}
+
+}  // namespace
+
+std::expected<void, std::string> verify_update_signature(std::string_view public_key_base64,
+                                                         std::string_view signature_base64,
+                                                         std::string_view data) {
+  if (auto verified = verified_signature(public_key_base64, signature_base64, data); !verified) {
+    return std::unexpected(verified.error());
+  }
+  return {};
+}
+
+std::expected<void, std::string> check_signed_version(std::string_view trusted_comment,
+                                                      const Version& version) {
+  constexpr std::string_view kField = "version:";
+  constexpr std::string_view kSeparators = " \t";
+  const std::string wanted = to_string(version);
+  bool named = false;
+  std::size_t at = 0;
+  while ((at = trusted_comment.find_first_not_of(kSeparators, at)) != std::string_view::npos) {
+    const std::size_t end =
+        std::min(trusted_comment.find_first_of(kSeparators, at), trusted_comment.size());
+    const std::string_view field = trusted_comment.substr(at, end - at);
+    at = end;
+    if (!field.starts_with(kField)) {
+      continue;
+    }
+    // Every version field must agree: a comment naming two versions is for neither.
+    const std::string_view signed_for = field.substr(kField.size());
+    const auto parsed = parse_version(signed_for);
+    if (!parsed || to_string(*parsed) != wanted) {
+      return std::unexpected(texts::signed_for_other_version(signed_for, wanted));
+    }
+    named = true;
+  }
+  if (!named) {
+    return std::unexpected(texts::signed_for_no_version(wanted));
+  }
+  return {};
+}
+
+std::expected<void, std::string> verify_update_for_version(std::string_view public_key_base64,
+                                                           std::string_view signature_base64,
+                                                           std::string_view data,
+                                                           const Version& version) {
+  auto signature = verified_signature(public_key_base64, signature_base64, data);
+  if (!signature) {
+    return std::unexpected(signature.error());
+  }
+  return check_signed_version(signature->trusted_comment, version);
 }
 
 }  // namespace keyvane::updater

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "updater/semver.hpp"
+
 namespace keyvane::updater {
 
 // A minisign public key: algorithm "Ed", key ID, Ed25519 public key.
@@ -44,5 +46,18 @@ std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key,
 std::expected<void, std::string> verify_update_signature(std::string_view public_key_base64,
                                                          std::string_view signature_base64,
                                                          std::string_view data);
+
+// The version an update's trusted comment is signed for: its "version:" field (fields are
+// separated by spaces or tabs, as in "timestamp:1714550400 file:Keyvane.AppImage
+// version:0.2.0") must be `version`. The signature covers the file only, so without this a
+// manifest could offer an older file, correctly signed, under a newer version.
+std::expected<void, std::string> check_signed_version(std::string_view trusted_comment,
+                                                      const Version& version);
+
+// verify_update_signature, and then check_signed_version on its trusted comment.
+std::expected<void, std::string> verify_update_for_version(std::string_view public_key_base64,
+                                                           std::string_view signature_base64,
+                                                           std::string_view data,
+                                                           const Version& version);
 
 }  // namespace keyvane::updater

@@ -20,9 +20,14 @@ bool is_success(long status) {
 }
 
 std::string failure_text(const platform::HttpsFailure& failure) {
-  return failure.kind == platform::HttpsFailure::Kind::kTooLarge
-             ? std::string(texts::kManifestTooLarge)
-             : failure.text;
+  switch (failure.kind) {
+    case platform::HttpsFailure::Kind::kTooLarge:
+      return std::string(texts::kManifestTooLarge);
+    case platform::HttpsFailure::Kind::kHeadTooLarge:
+      return std::string(texts::kResponseHeadTooLarge);
+    default:
+      return failure.text;
+  }
 }
 
 }  // namespace

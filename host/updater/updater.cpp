@@ -13,7 +13,8 @@ namespace {
 namespace texts = bridge::texts;
 using nlohmann::json;
 
-json handle_fields(std::uint64_t rid, const Version& current, const AvailableUpdate& update) {
+json handle_fields(std::uint64_t rid, const Version& current, const AvailableUpdate& update,
+                   platform::UpdateRoute route) {
   return {
       {"rid", rid},
       {"available", true},
@@ -22,6 +23,8 @@ json handle_fields(std::uint64_t rid, const Version& current, const AvailableUpd
       {"date", update.date ? json(to_rfc3339(*update.date)) : json(nullptr)},
       {"body", update.notes ? json(*update.notes) : json(nullptr)},
       {"rawJson", update.raw_json},
+      // The page then points to the package manager instead of offering to install.
+      {"packageManaged", route == platform::UpdateRoute::kPackageManager},
   };
 }
 
@@ -68,10 +71,6 @@ std::expected<void, std::string> Updater::add_operations(bridge::CommandRegistry
 }
 
 void Updater::check(const bridge::Reply& reply, std::stop_token stop) {
-  if (auto allowed = services_.installer->can_install(); !allowed) {
-    reply(std::unexpected(allowed.error()));
-    return;
-  }
   const auto keys = platform_keys();
   auto found = check_for_update(settings_.endpoints, settings_.current_version, keys,
                                 *services_.client, stop);
@@ -83,12 +82,20 @@ void Updater::check(const bridge::Reply& reply, std::stop_token stop) {
     reply(nullptr);
     return;
   }
+  // A package-managed installation hears of the version too; an AppImage that cannot be
+  // replaced is not offered a dialog whose every attempt would fail.
+  const auto route = services_.installer->update_route();
+  if (!route) {
+    reply(std::unexpected(
+        texts::update_not_installable(to_string((*found)->version), route.error())));
+    return;
+  }
   std::uint64_t rid = 0;
   json fields;
   {
     std::lock_guard lock(mutex_);
     rid = ++last_rid_;
-    fields = handle_fields(rid, settings_.current_version, **found);
+    fields = handle_fields(rid, settings_.current_version, **found, *route);
     pending_.emplace(rid, Pending{.update = std::move(**found)});
   }
   reply(std::move(fields));
@@ -130,6 +137,15 @@ void Updater::download_and_install(std::uint64_t rid, std::string channel,
 bridge::CommandResult Updater::fetch_verify_install(const AvailableUpdate& update,
                                                     const std::string& channel,
                                                     std::stop_token stop) {
+  // Refused before a byte is fetched: another program's file is never a target, and a
+  // folder that became read-only since the check would only fail after the download.
+  const auto route = services_.installer->update_route();
+  if (!route) {
+    return std::unexpected(route.error());
+  }
+  if (*route != platform::UpdateRoute::kSelf) {
+    return std::unexpected(std::string(texts::kNotAnAppImage));
+  }
   bool started = false;
   const platform::BodyObserver observer = [&](std::string_view chunk,
                                               std::optional<std::uint64_t> content_length) {
@@ -146,19 +162,24 @@ bridge::CommandResult Updater::fetch_verify_install(const AvailableUpdate& updat
                                          .max_body_bytes = kMaxDownloadBytes},
                                         observer, stop);
   if (!response) {
-    if (response.error().kind == platform::HttpsFailure::Kind::kTooLarge) {
-      return std::unexpected(std::string(texts::kDownloadTooLarge));
+    switch (response.error().kind) {
+      case platform::HttpsFailure::Kind::kTooLarge:
+        return std::unexpected(std::string(texts::kDownloadTooLarge));
+      case platform::HttpsFailure::Kind::kHeadTooLarge:
+        return std::unexpected(std::string(texts::kResponseHeadTooLarge));
+      default:
+        return std::unexpected(response.error().text);
     }
-    return std::unexpected(response.error().text);
   }
   if (response->status < 200 || response->status >= 300) {
     return std::unexpected(texts::download_failed_status(status_line(response->status)));
   }
   send(channel, {{"event", "Finished"}});
 
-  // Nothing is written and nothing is started before the signature holds.
-  if (auto verified =
-          verify_update_signature(settings_.public_key, update.entry.signature, response->body);
+  // Nothing is written and nothing is started before the signature holds, and holds for the
+  // version offered: an older file, signed in its day, is not installed under a newer number.
+  if (auto verified = verify_update_for_version(settings_.public_key, update.entry.signature,
+                                                response->body, update.version);
       !verified) {
     return std::unexpected(verified.error());
   }

@@ -59,11 +59,14 @@ export async function makeSigningKey(work, name) {
   return {
     publicKey: await base64OfFile(pub),
     // The Base64 of the signature file for `file`, as a manifest carries it. `legacy` signs the
-    // file itself rather than its hash.
-    async sign(file, { legacy = false } = {}) {
+    // file itself rather than its hash; `version` goes into the trusted comment as the release
+    // tool writes it (without it, minisign's own comment names no version).
+    async sign(file, { legacy = false, version } = {}) {
       const signature = `${file}.${name}.minisig`;
+      const comment = version === undefined ? []
+        : ['-t', `timestamp:${Math.floor(Date.now() / 1000)} file:${path.basename(file)} version:${version}`];
       await run('minisign', ['-S', ...(legacy ? ['-l'] : []), '-s', secret, '-m', file, '-x',
-        signature]);
+        signature, ...comment]);
       return base64OfFile(signature);
     },
   };

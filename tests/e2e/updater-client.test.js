@@ -106,6 +106,21 @@ describe('updater HTTPS client', () => {
     }
   });
 
+  test('refuses response headers over 64 KiB with a clear text, one giant header or many', async () => {
+    const giant = { 'x-filler': 'a'.repeat(1 << 20) };
+    const many = Object.fromEntries(Array.from({ length: 80 }, (_, i) => [`x-filler-${i}`, 'b'.repeat(1000)]));
+    server.route('/giant.json', { body: manifest('0.2.0'), headers: giant });
+    server.route('/many.json', { body: manifest('0.2.0'), headers: many });
+    // Just under the limit still reads.
+    server.route('/fits.json', { body: manifest('0.2.0'), headers: { 'x-filler': 'c'.repeat(60 * 1024) } });
+    for (const route of ['/giant.json', '/many.json']) {
+      assert.deepEqual(await probe(['check', ...ca, server.url(route)]), {
+        err: "The server's response headers are larger than 64 KiB",
+      }, route);
+    }
+    assert.equal((await probe(['check', ...ca, server.url('/fits.json')])).ok.version, '0.2.0');
+  });
+
   test('a stalled server fails the check instead of hanging', async (t) => {
     // Sends its head and then nothing.
     server.route('/stalled.json', (request, response) => {

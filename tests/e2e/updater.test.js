@@ -1,11 +1,12 @@
 // Updates in the real program: a build whose updater points at a loopback HTTPS server with
 // its own CA and signing key. The dialog appears only for a newer version with this
-// platform's entry; a failed download offers a retry; a download signed by another key
-// changes nothing; a good one replaces the stand-in AppImage, starts the new one with the
-// program's arguments, and the program ends with status 0.
+// platform's entry; a failed download offers a retry and says why; a download signed by
+// another key, or for another version, changes nothing; a program that merely inherited
+// another AppImage's environment never replaces it; a good download replaces the stand-in
+// AppImage, starts the new one with the program's arguments, and the program ends with 0.
 import assert from 'node:assert/strict';
 import {
-  chmod, copyFile, mkdir, readFile, readdir, stat, writeFile,
+  chmod, copyFile, link, lstat, mkdir, readFile, readdir, stat, symlink, writeFile,
 } from 'node:fs/promises';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -55,33 +56,52 @@ describe('updates', () => {
       platforms: { [key]: { url: server.url('/Keyvane.AppImage'), signature } },
     });
 
-  // A profile whose program runs "from" a stand-in AppImage in a folder of its own, with a
-  // temporary folder of its own; the program is started through a wrapper that records its
-  // arguments and its exit status.
-  async function launch(t) {
+  // A profile whose program runs from a stand-in AppImage the way an AppImage's runtime runs
+  // it: a launcher that sets APPIMAGE to itself and APPDIR to its own folder, and executes the
+  // program inside that folder. The launcher is reached through a link elsewhere, and the
+  // program has a temporary folder of its own. A wrapper records the arguments and the exit
+  // status. With `inherited`, the program is an installation of its own started by another
+  // AppImage program: it inherits that program's APPIMAGE and APPDIR and is not inside.
+  async function launch(t, { inherited = false } = {}) {
     const profile = await profileFor(t);
     const imageDir = path.join(profile.root, 'apps');
     const tmp = path.join(profile.root, 'tmp');
-    await mkdir(imageDir);
-    await mkdir(tmp);
+    const links = path.join(profile.root, 'links');
+    await Promise.all([mkdir(imageDir), mkdir(tmp), mkdir(links)]);
     const image = path.join(imageDir, 'Keyvane.AppImage');
-    await copyFile(oldImage, image);
+    const program = path.join(imageDir, 'keyvane');
+    await link(binary, program).catch(() => copyFile(binary, program));
+    await writeFile(image, `#!/bin/sh
+APPIMAGE="$0"
+APPDIR="$(dirname "$(readlink -f "$0")")"
+export APPIMAGE APPDIR
+exec "$APPDIR/keyvane" "$@"
+`);
+    await chmod(image, 0o755);
+    const imageLink = path.join(links, 'Keyvane-latest.AppImage');
+    await symlink(image, imageLink);
+    if (inherited) {
+      // The other program's file is the stand-in compiled as "old"; its mount holds nothing of ours.
+      await copyFile(oldImage, image);
+      Object.assign(profile.env, { APPIMAGE: image, APPDIR: imageDir });
+    }
     const wrapper = path.join(profile.root, 'keyvane-wrapper');
     const exitFile = path.join(profile.root, 'exit-status');
     const argsFile = path.join(profile.root, 'arguments');
     // Two arguments of the wrapper's own, one with a space, beside whatever the driver passes.
     await writeFile(wrapper, `#!/bin/sh
 for argument in "$@" --practice 'two words'; do printf '%s|' "$argument"; done > '${argsFile}'
-'${binary}' "$@" --practice 'two words'
+'${inherited ? binary : imageLink}' "$@" --practice 'two words'
 echo $? > '${exitFile}'
 `);
     await chmod(wrapper, 0o755);
-    Object.assign(profile.env, { APPIMAGE: image, TMPDIR: tmp });
+    Object.assign(profile.env, { TMPDIR: tmp });
     const app = await profile.launch({ binary: wrapper });
     await app.waitFor(() => app.text('#chordName'), Boolean);
     return {
       app,
       image,
+      imageLink,
       imageDir,
       tmp,
       exitStatus: () => readFile(exitFile, 'utf8').then((text) => text.trim(), () => null),
@@ -155,24 +175,73 @@ echo $? > '${exitFile}'
     }
   });
 
-  test('a download signed by another key fails and writes nothing', async (t) => {
-    const signature = await other.sign(newImage);
+  const failureReason = (app) => app.execute(`
+    const reason = document.querySelector('.update-reason');
+    return reason && !reason.hidden ? reason.textContent : null;`);
+  // Calls downloadAndInstall on a fresh handle, as the dialog would; answers its rejection.
+  const installAgain = (app) => app.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    window.keyvaneHost.updater.check()
+      .then((update) => update.downloadAndInstall())
+      .then(() => done({ ok: true }), (error) => done({ err: String(error) }));`);
+
+  test('a download signed by another key, or for another version, fails with its reason and writes nothing', async (t) => {
+    const signature = await other.sign(newImage, { version: '0.2.0' });
     server.route('/update.json', { body: manifest({ signature }) });
     server.route('/Keyvane.AppImage', { body: await readFile(newImage) });
     const run = await launch(t);
+    const launcher = await readFile(run.image);
     await run.app.waitFor(() => dialog(run.app), Boolean);
     await click(run.app, '#updateNow');
     const failed = await run.app.waitFor(() => dialog(run.app), (d) => d?.now[0] === 'Failed — retry');
     assert.deepEqual(failed.now, ['Failed — retry', false]);
     assert.deepEqual(failed.later, ['Later', false]);
-    assert.deepEqual(await readFile(run.image), await readFile(oldImage));
-    assert.deepEqual(await readdir(run.imageDir), ['Keyvane.AppImage']);
+    assert.equal(await failureReason(run.app),
+      'The update failed: The signature was created with a different key than the one provided');
+
+    // The maker's own signature of the file, made for 0.1.0, offered as 0.2.0: a downgrade.
+    const older = await maker.sign(newImage, { version: '0.1.0' });
+    server.route('/update.json', { body: manifest({ signature: older }) });
+    assert.deepEqual(await installAgain(run.app), {
+      err: "The update's signature is for version 0.1.0, not 0.2.0",
+    });
+
+    assert.deepEqual(await readFile(run.image), launcher);
+    assert.deepEqual((await readdir(run.imageDir)).sort(), ['Keyvane.AppImage', 'keyvane']);
     assert.deepEqual((await readdir(run.tmp)).filter((name) => name.startsWith('Keyvane')), []);
     assert.equal(await readFile(record, 'utf8').catch(() => ''), '');
   });
 
+  test('started by another AppImage program, it offers no install and never touches that program', async (t) => {
+    const signature = await maker.sign(newImage, { version: '0.2.0' });
+    server.route('/update.json', { body: manifest({ signature, notes: 'Faster staves' }) });
+    server.route('/Keyvane.AppImage', { body: await readFile(newImage) });
+    server.requests.length = 0;
+    const run = await launch(t, { inherited: true });
+    const shown = await run.app.waitFor(() => run.app.execute(`
+      const overlay = document.querySelector('.update-overlay');
+      return overlay && {
+        version: overlay.querySelector('.update-version').textContent,
+        line: overlay.querySelector('.update-package-manager')?.textContent,
+        buttons: [...overlay.querySelectorAll('button')].map((button) => button.textContent),
+      };`), Boolean);
+    assert.deepEqual(shown, {
+      version: 'v0.2.0', line: 'Update Keyvane with your package manager', buttons: ['Later'],
+    });
+    // Asked directly, the host refuses before downloading anything.
+    assert.deepEqual(await installAgain(run.app), {
+      err: 'Keyvane updates itself only when run as an AppImage; this installation is updated by '
+        + 'its package manager',
+    });
+    assert.equal(server.requests.some((request) => request.url === '/Keyvane.AppImage'), false);
+    assert.deepEqual(await readFile(run.image), await readFile(oldImage));
+    assert.equal(await readFile(record, 'utf8').catch(() => ''), '');
+    await click(run.app, '#updateLater');
+    assert.equal(await run.exitStatus(), null, 'still running');
+  });
+
   test('a 404 offers a retry; the retry replaces the AppImage, starts it and ends the program', async (t) => {
-    const signature = await maker.sign(newImage);
+    const signature = await maker.sign(newImage, { version: '0.2.0' });
     server.route('/update.json', { body: manifest({ signature }) });
     server.route('/Keyvane.AppImage', { status: 404 });
     const run = await launch(t);
@@ -180,7 +249,9 @@ echo $? > '${exitFile}'
     await click(run.app, '#updateNow');
     const failed = await run.app.waitFor(() => dialog(run.app), (d) => d?.now[0] === 'Failed — retry');
     assert.deepEqual(failed.later, ['Later', false]);
-    assert.deepEqual(await readFile(run.image), await readFile(oldImage));
+    assert.equal(await failureReason(run.app),
+      'The update failed: `Download request failed with status: 404 Not Found`');
+    const launcher = await readFile(run.image);
 
     server.requests.length = 0;
     server.route('/Keyvane.AppImage', { body: await readFile(newImage) });
@@ -189,9 +260,12 @@ echo $? > '${exitFile}'
     assert.equal(status, '0');
     const download = server.requests.find((request) => request.url === '/Keyvane.AppImage');
     assert.equal(download.headers.accept, 'application/octet-stream');
+    assert.notDeepEqual(launcher, await readFile(newImage));
     assert.deepEqual(await readFile(run.image), await readFile(newImage));
     assert.equal((await stat(run.image)).mode & 0o777, 0o755);
-    assert.deepEqual(await readdir(run.imageDir), ['Keyvane.AppImage']);
+    // The program was started through a link: the file it names was replaced, the link kept.
+    assert.ok((await lstat(run.imageLink)).isSymbolicLink());
+    assert.deepEqual((await readdir(run.imageDir)).sort(), ['Keyvane.AppImage', 'keyvane']);
     // The new one ran, with the arguments the program was started with.
     const started = await run.app.waitFor(() => readFile(record, 'utf8'), Boolean);
     const args = (await run.argumentsLine()).split('|').slice(0, -1);

@@ -176,6 +176,52 @@ TEST_F(Minisign, RefusesBrokenEncodings) {
   }
 }
 
+TEST(SignedVersion, TheTrustedCommentMustNameTheOfferedVersion) {
+  const Version offered = *parse_version("0.2.0");
+  const struct {
+    std::string_view comment;
+    std::string_view error;  // empty: accepted
+  } cases[] = {
+      {"timestamp:1714550400 file:Keyvane_0.2.0.AppImage version:0.2.0", ""},
+      {"timestamp:1714550400\tfile:Keyvane.AppImage\tversion:v0.2.0\thashed", ""},
+      {"version:0.1.0 timestamp:1", "The update's signature is for version 0.1.0, not 0.2.0"},
+      {"version:0.2.0-beta.1", "The update's signature is for version 0.2.0-beta.1, not 0.2.0"},
+      {"version:0.2.0+build.7", "The update's signature is for version 0.2.0+build.7, not 0.2.0"},
+      {"version:0.2.0 version:0.1.0", "The update's signature is for version 0.1.0, not 0.2.0"},
+      {"version:two", "The update's signature is for version two, not 0.2.0"},
+      // minisign's own comment, and fields that only contain the word.
+      {"timestamp:1714550400\tfile:Keyvane_0.2.0.AppImage\thashed",
+       "The update's signature names no version; it must be for version 0.2.0"},
+      {"file:version:0.2.0 myversion:0.2.0 Keyvane 0.2.0",
+       "The update's signature names no version; it must be for version 0.2.0"},
+      {"", "The update's signature names no version; it must be for version 0.2.0"},
+  };
+  for (const auto& c : cases) {
+    const auto checked = check_signed_version(c.comment, offered);
+    if (c.error.empty()) {
+      EXPECT_TRUE(checked.has_value()) << c.comment << ": " << checked.error();
+    } else {
+      ASSERT_FALSE(checked.has_value()) << c.comment;
+      EXPECT_EQ(checked.error(), c.error) << c.comment;
+    }
+  }
+}
+
+TEST_F(Minisign, TheVersionIsCheckedOnlyOnceTheSignatureHolds) {
+  // "legacy build" names no version, and the maker signed it: refused for that.
+  const auto unversioned =
+      verify_update_for_version(key(), base64(file("legacy.sig")), data(), *parse_version("1.0.0"));
+  ASSERT_FALSE(unversioned.has_value());
+  EXPECT_EQ(unversioned.error(),
+            "The update's signature names no version; it must be for version 1.0.0");
+  // Another key's signature is refused as such, before its comment is looked at.
+  const auto foreign =
+      verify_update_for_version(key(), base64(file("other.sig")), data(), *parse_version("1.0.0"));
+  ASSERT_FALSE(foreign.has_value());
+  EXPECT_EQ(foreign.error(),
+            "The signature was created with a different key than the one provided");
+}
+
 TEST(Base64, DecodesCanonicalTextOnly) {
   EXPECT_EQ(decode_base64("", 10), "");
   EXPECT_EQ(decode_base64("TWFu", 10), "Man");

@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "bridge/error_texts.hpp"
 #include "test_files.hpp"
+#include "updater/base64.hpp"
 #include "updater/manifest.hpp"
 #include "updater/minisign.hpp"
 #include "updater/platform_target.hpp"
@@ -156,9 +158,17 @@ TEST_F(Release, WritesAManifestThatTheUpdaterReadsAndVerifies) {
     const auto entry = updater::download_entry(*manifest, keys);
     ASSERT_TRUE(entry.has_value()) << platform << ": " << entry.error();
     EXPECT_EQ(entry->url, std::string(kBaseUrl) + std::string(name));
-    const auto verified = updater::verify_update_signature(key("maker.pub"), entry->signature,
-                                                           read_file(artifact(name)));
+    const auto verified = updater::verify_update_for_version(
+        key("maker.pub"), entry->signature, read_file(artifact(name)), manifest->version);
     EXPECT_TRUE(verified.has_value()) << platform << ": " << verified.error();
+    // The trusted comment names the file and the version it is published as.
+    const auto signature =
+        updater::parse_minisign_signature(*updater::decode_base64(entry->signature, 4096));
+    ASSERT_TRUE(signature.has_value());
+    EXPECT_TRUE(std::regex_match(
+        signature->trusted_comment,
+        std::regex("timestamp:[0-9]+ file:" + std::string(name) + " version:0\\.2\\.0")))
+        << signature->trusted_comment;
   }
   // The Linux program finds its AppImage under the keys it looks for.
   EXPECT_EQ(updater::download_entry(*manifest, updater::platform_keys())->url,
@@ -273,6 +283,10 @@ TEST_F(Release, ManifestCheckRefusesWhatMustNotBePublished) {
            "): " + std::string(texts::kSignatureVerificationFailed)},
       {variants.file("insecure.json") + " " + maker + " " + files,
        "platform windows-x86_64-nsis: " + std::string(texts::kInsecureDownloadUrl)},
+      // Signed for 0.2.0, offered as 0.10.0.
+      {variants.file("newer.json") + " " + maker + " " + files,
+       "platform linux-x86_64-appimage (" + std::string(kAppImage) +
+           "): The update's signature is for version 0.2.0, not 0.10.0"},
       {"update.json " + maker + " --replaces " + variants.file("newer.json") + " " + files,
        "version 0.2.0 is not newer than 0.10.0, the version of the manifest it replaces"},
       {"update.json " + maker + " --replaces " + variants.file("broken.json") + " " + files,

@@ -31,14 +31,14 @@ const std::string kDownload = "https://dl.example/Keyvane-0.2.0.AppImage";
 
 class FakeInstaller final : public platform::SelfInstaller {
  public:
-  std::expected<void, std::string> can_install() const override { return allowed; }
+  std::expected<platform::UpdateRoute, std::string> update_route() const override { return route; }
   std::expected<void, std::string> install(std::string_view bytes,
                                            std::string_view version) override {
     installed.emplace_back(bytes);
     versions.emplace_back(version);
     return outcome;
   }
-  std::expected<void, std::string> allowed;
+  std::expected<platform::UpdateRoute, std::string> route = platform::UpdateRoute::kSelf;
   std::expected<void, std::string> outcome;
   std::vector<std::string> installed;
   std::vector<std::string> versions;
@@ -78,7 +78,9 @@ struct Release {
       15);
   std::string public_key;
   std::string signature;
-  std::string foreign_signature;  // the same payload, signed by another key
+  std::string foreign_signature;      // the same payload, signed by another key
+  std::string older_signature;        // the same key, the trusted comment for 0.1.0
+  std::string unversioned_signature;  // minisign's own trusted comment, naming no version
 };
 
 const Release& release() {
@@ -89,12 +91,18 @@ const Release& release() {
     write_file(tmp.file("payload"), r.payload);
     EXPECT_TRUE(run("minisign -G -W -p " + dir + "/k.pub -s " + dir + "/k.key >/dev/null"));
     EXPECT_TRUE(run("minisign -G -W -p " + dir + "/o.pub -s " + dir + "/o.key >/dev/null"));
-    EXPECT_TRUE(run("minisign -S -s " + dir + "/k.key -m " + dir + "/payload >/dev/null"));
-    EXPECT_TRUE(run("minisign -S -s " + dir + "/o.key -m " + dir + "/payload -x " + dir +
-                    "/o.sig >/dev/null"));
+    const auto sign = [&](const std::string& key, const std::string& out,
+                          const std::string& comment) {
+      EXPECT_TRUE(run("minisign -S -s " + dir + "/" + key + " -m " + dir + "/payload -x " + dir +
+                      "/" + out + (comment.empty() ? "" : " -t '" + comment + "'") +
+                      " >/dev/null"));
+      return base64_of_file(dir + "/" + out);
+    };
+    r.signature = sign("k.key", "k.sig", "timestamp:1714550400 file:payload version:0.2.0");
+    r.foreign_signature = sign("o.key", "o.sig", "timestamp:1714550400 version:0.2.0");
+    r.older_signature = sign("k.key", "old.sig", "timestamp:1700000000 version:0.1.0");
+    r.unversioned_signature = sign("k.key", "plain.sig", "");
     r.public_key = base64_of_file(dir + "/k.pub");
-    r.signature = base64_of_file(dir + "/payload.minisig");
-    r.foreign_signature = base64_of_file(dir + "/o.sig");
     return r;
   }();
   return made;
@@ -172,7 +180,8 @@ TEST_F(UpdaterOperations, CheckAnswersTheHandle) {
                             {"version", "0.2.0"},
                             {"date", "2024-05-01T08:00:00+02:00"},
                             {"body", "Faster staves"},
-                            {"rawJson", manifest(release().signature)}}));
+                            {"rawJson", manifest(release().signature)},
+                            {"packageManaged", false}}));
   // Each check is a pending update of its own.
   EXPECT_EQ((**call("updater.check", json::object()))["rid"], 2);
 }
@@ -187,12 +196,49 @@ TEST_F(UpdaterOperations, WithoutNotesOrDateTheyAreNull) {
   EXPECT_TRUE((**answer)["body"].is_null());
 }
 
-TEST_F(UpdaterOperations, CheckRefusedOutsideAnAppImage) {
-  installer_.allowed = std::unexpected(std::string("updated by its package manager"));
+TEST_F(UpdaterOperations, APackageManagedInstallationHearsOfTheVersionButNeverInstalls) {
+  installer_.route = platform::UpdateRoute::kPackageManager;
+  const auto handle = call("updater.check", json::object());
+  ASSERT_TRUE(handle && handle->has_value()) << (handle ? handle->error() : "no answer");
+  EXPECT_EQ((**handle)["version"], "0.2.0");
+  EXPECT_EQ((**handle)["packageManaged"], true);
+
+  client_.answer(kDownload, {.body = release().payload});
+  const auto answer = call("updater.download_and_install", {{"rid", (**handle)["rid"]}});
+  ASSERT_TRUE(answer && !answer->has_value());
+  EXPECT_EQ(answer->error(),
+            "Keyvane updates itself only when run as an AppImage; this installation is updated "
+            "by its package manager");
+  // Refused before anything was fetched.
+  EXPECT_EQ(client_.requests().size(), 1u);
+  EXPECT_TRUE(installer_.installed.empty());
+}
+
+TEST_F(UpdaterOperations, AnAppImageThatCannotBeReplacedIsOfferedNothing) {
+  installer_.route = std::unexpected(
+      std::string("cannot write beside /opt/apps/Keyvane.AppImage: Permission denied"));
   const auto answer = call("updater.check", json::object());
   ASSERT_TRUE(answer && !answer->has_value());
-  EXPECT_EQ(answer->error(), "updated by its package manager");
-  EXPECT_TRUE(client_.requests().empty());
+  EXPECT_EQ(answer->error(),
+            "Keyvane 0.2.0 is available, but this installation cannot be replaced: cannot write "
+            "beside /opt/apps/Keyvane.AppImage: Permission denied");
+  // No newer version: nothing to say.
+  client_.answer(
+      kEndpoint,
+      {.body = json{{"version", "0.1.1"}, {"url", kDownload}, {"signature", "c2ln"}}.dump()});
+  const auto none = call("updater.check", json::object());
+  ASSERT_TRUE(none && none->has_value());
+  EXPECT_TRUE((*none)->is_null());
+}
+
+TEST_F(UpdaterOperations, AFolderMadeReadOnlyAfterTheCheckFailsBeforeTheDownload) {
+  const auto handle = call("updater.check", json::object());
+  ASSERT_TRUE(handle && handle->has_value());
+  installer_.route = std::unexpected(std::string("cannot write beside X: Read-only file system"));
+  const auto answer = call("updater.download_and_install", {{"rid", (**handle)["rid"]}});
+  ASSERT_TRUE(answer && !answer->has_value());
+  EXPECT_EQ(answer->error(), "cannot write beside X: Read-only file system");
+  EXPECT_EQ(client_.requests().size(), 1u);
 }
 
 TEST_F(UpdaterOperations, AFailedDownloadCanBeRetriedAndThenInstalls) {
@@ -249,6 +295,11 @@ TEST_F(UpdaterOperations, NothingIsInstalledWithoutAGoodSignature) {
        "The signature verification failed"},
       {"garbage signature", "@@@@", release().payload,
        "invalid Base64: unexpected '@' at offset 0"},
+      // Signed by the maker, but for another version: a downgrade under a newer number.
+      {"older version", release().older_signature, release().payload,
+       "The update's signature is for version 0.1.0, not 0.2.0"},
+      {"no version", release().unversioned_signature, release().payload,
+       "The update's signature names no version; it must be for version 0.2.0"},
   };
   for (const auto& c : cases) {
     client_.answer(kEndpoint, {.body = manifest(c.signature).dump()});

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <zip.h>
 
 #include <filesystem>
 #include <list>
@@ -14,6 +13,7 @@
 
 #include "platform/private_folder.hpp"
 #include "test_files.hpp"
+#include "zip_fixture.hpp"
 
 namespace keyvane::updater {
 namespace {
@@ -21,44 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::read_file;
 
-struct ZipEntry {
-  std::string name;
-  std::string bytes;
-  bool link = false;
-};
-
-// A zip made in memory with libzip; names go in exactly as given.
-std::string make_zip(const std::vector<ZipEntry>& entries) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &error);
-  zip_source_keep(out);
-  zip_t* archive = zip_open_from_source(out, ZIP_TRUNCATE, &error);
-  EXPECT_NE(archive, nullptr);
-  for (const ZipEntry& entry : entries) {
-    zip_int64_t index = 0;
-    if (entry.name.ends_with('/')) {
-      index = zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_RAW);
-    } else {
-      zip_source_t* data = zip_source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0);
-      index = zip_file_add(archive, entry.name.c_str(), data, ZIP_FL_ENC_RAW);
-    }
-    EXPECT_GE(index, 0) << entry.name << ": " << zip_strerror(archive);
-    if (entry.link) {
-      zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
-                                       0120777u << 16);
-    }
-  }
-  EXPECT_EQ(zip_close(archive), 0);
-  zip_stat_t stat;
-  zip_source_stat(out, &stat);
-  std::string bytes(stat.size, '\0');
-  zip_source_open(out);
-  zip_source_read(out, bytes.data(), bytes.size());
-  zip_source_close(out);
-  zip_source_free(out);
-  return bytes;
-}
+using testing_support::make_zip;
+using testing_support::ZipEntry;
 
 constexpr std::uint64_t kLimit = 1 << 20;
 

@@ -5,6 +5,7 @@
 import { EAR_TEXTS } from './ear-texts.js';
 import { MY_PROGRESSION_TEXTS } from './my-progression-texts.js';
 import { PRACTICE_TEXTS } from './practice-texts.js';
+import { UPDATE_DIALOG_TEXTS } from './update-texts.js';
 
 export const LANGUAGE_CODES = Object.freeze(['en', 'ko', 'ja', 'zh']);
 
@@ -166,12 +167,18 @@ const PAGE_TEXTS = Object.freeze({
 });
 
 // The page's texts together with those of the player's own progressions, the practice
-// record and the piano.
+// record, the piano and the update dialog.
 export const LANGS = Object.freeze(
   Object.fromEntries(
     Object.entries(PAGE_TEXTS).map(([code, texts]) => [
       code,
-      table({ ...texts, ...MY_PROGRESSION_TEXTS[code], ...PRACTICE_TEXTS[code], ...EAR_TEXTS[code] }),
+      table({
+        ...texts,
+        ...MY_PROGRESSION_TEXTS[code],
+        ...PRACTICE_TEXTS[code],
+        ...EAR_TEXTS[code],
+        ...UPDATE_DIALOG_TEXTS[code],
+      }),
     ]),
   ),
 );

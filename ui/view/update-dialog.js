@@ -1,6 +1,10 @@
 // The update dialog: shown over the whole page when the host offers a newer version. Its
 // colours are fixed, the same in both themes. "Later" removes it; "Update Now" has the host
-// download, verify and install, which ends the program; a failure offers a retry.
+// download, verify and install, which ends the program; a failure offers a retry and says
+// why, in the host's words. An installation that its package manager updates is told so
+// instead of being offered "Update Now".
+
+import { t } from './i18n.js';
 
 export const UPDATE_TEXTS = Object.freeze({
   icon: '🎹',
@@ -98,37 +102,57 @@ export function showUpdateDialog(update) {
   const later = element('button', 'update-later', UPDATE_TEXTS.later);
   later.id = 'updateLater';
   later.type = 'button';
-  const now = element('button', 'update-now', UPDATE_TEXTS.updateNow);
-  now.id = 'updateNow';
-  now.type = 'button';
   const buttons = element('div', 'update-buttons');
-  buttons.append(later, now);
-  const bar = progressBar();
-
-  card.append(
+  const header = [
     element('div', 'update-icon', UPDATE_TEXTS.icon),
     title,
     element('div', 'update-version', `v${update.version}`),
     notesBox,
-    buttons,
-    bar.track,
-  );
+  ];
+  later.addEventListener('click', () => overlay.remove());
+
+  if (update.packageManaged === true) {
+    buttons.classList.add('single');
+    buttons.append(later);
+    const line = element('p', 'update-package-manager', t('updateWithPackageManager'));
+    card.append(...header, line, buttons);
+    overlay.append(card);
+    document.body.append(overlay);
+    return overlay;
+  }
+
+  const now = element('button', 'update-now', UPDATE_TEXTS.updateNow);
+  now.id = 'updateNow';
+  now.type = 'button';
+  buttons.append(later, now);
+  // Why the last attempt failed; read out when it appears.
+  const reason = element('p', 'update-reason');
+  reason.id = 'updateReason';
+  reason.setAttribute('role', 'alert');
+  reason.hidden = true;
+  const bar = progressBar();
+
+  card.append(...header, buttons, reason, bar.track);
   overlay.append(card);
 
   const setBusy = (busy) => {
     later.disabled = busy;
     now.disabled = busy;
   };
-  later.addEventListener('click', () => overlay.remove());
   now.addEventListener('click', async () => {
     now.textContent = UPDATE_TEXTS.downloading;
+    reason.hidden = true;
     setBusy(true);
     bar.start();
     try {
       // On success the host ends the program, and the page with it.
       await update.downloadAndInstall(bar.listener);
-    } catch {
+    } catch (error) {
+      console.log('Update failed:', error);
       now.textContent = UPDATE_TEXTS.failed;
+      // A function, so that "$&" and the like in the host's text stay as written.
+      reason.textContent = t('updateFailedReason').replace('{reason}', () => String(error));
+      reason.hidden = false;
       bar.stop();
       setBusy(false);
     }

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "platform/https_client.hpp"
 
@@ -32,6 +33,8 @@ struct Transfer {
   long status = 0;
   std::optional<std::uint64_t> content_length{};
   bool too_large = false;
+  std::size_t head_bytes = 0;  // of the current response; a redirect's next one starts again
+  bool head_too_large = false;
   bool cut_off = false;  // a non-2xx answer, whose body is not wanted
   std::string body{};
 };
@@ -71,6 +74,20 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   transfer.body.append(data, bytes);
   if (*transfer.observer) {
     (*transfer.observer)(std::string_view(data, bytes), transfer.content_length);
+  }
+  return bytes;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::size_t bytes = size * count;
+  if (std::string_view(data, bytes).starts_with("HTTP/")) {
+    transfer.head_bytes = 0;
+  }
+  transfer.head_bytes += bytes;
+  if (transfer.head_bytes > kMaxResponseHeadBytes) {
+    transfer.head_too_large = true;
+    return 0;
   }
   return bytes;
 }
@@ -123,6 +140,8 @@ class CurlHttpsClient final : public HttpsClient {
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.stall_time.count()));
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
@@ -131,6 +150,11 @@ class CurlHttpsClient final : public HttpsClient {
     const CURLcode result = curl_easy_perform(e);
     if (transfer.too_large) {
       return std::unexpected(HttpsFailure{.kind = HttpsFailure::Kind::kTooLarge});
+    }
+    // libcurl refuses a single header line past its own limit (above ours) before it reaches
+    // on_header, and says only "Out of memory"; before the body that can only be the head.
+    if (transfer.head_too_large || (result == CURLE_OUT_OF_MEMORY && !transfer.started)) {
+      return std::unexpected(HttpsFailure{.kind = HttpsFailure::Kind::kHeadTooLarge});
     }
     if (result == CURLE_ABORTED_BY_CALLBACK && transfer.stop.stop_requested()) {
       return std::unexpected(HttpsFailure{.kind = HttpsFailure::Kind::kStopped});

@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
 
 #include "bridge/error_texts.hpp"
 #include "platform/linux/detached_process.hpp"
@@ -26,6 +30,15 @@ std::string file_name_of(const std::string& path) {
   return path.substr(path.find_last_of('/') + 1);
 }
 
+// The path with every link and every "." and ".." resolved; nothing when it does not exist.
+std::optional<std::string> resolved(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+  if (!real) {
+    return std::nullopt;
+  }
+  return std::string(real.get());
+}
+
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -42,15 +55,43 @@ bool write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::expected<std::string, std::string> running_appimage(const char* value) {
-  if (value == nullptr || value[0] != '/') {
-    return std::unexpected(std::string(bridge::texts::kNotAnAppImage));
+Launch this_launch() {
+  std::error_code error;
+  auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  return {.appimage = std::getenv("APPIMAGE"),
+          .appdir = std::getenv("APPDIR"),
+          .executable = error ? std::string() : executable.string()};
+}
+
+std::expected<std::string, std::string> running_appimage(const Launch& launch) {
+  const auto not_ours = [] { return std::unexpected(std::string(bridge::texts::kNotAnAppImage)); };
+  if (launch.appimage == nullptr || launch.appimage[0] != '/' || launch.appdir == nullptr ||
+      launch.appdir[0] != '/' || launch.executable.empty()) {
+    return not_ours();
   }
+  const auto appdir = resolved(launch.appdir);
+  const auto executable = resolved(launch.executable);
+  if (!appdir || *appdir == "/" || !executable || !executable->starts_with(*appdir + "/")) {
+    return not_ours();
+  }
+  // A link to the AppImage is followed: the file it names is the one to replace.
+  auto image = resolved(launch.appimage);
   struct stat info {};
-  if (stat(value, &info) != 0 || !S_ISREG(info.st_mode)) {
-    return std::unexpected(std::string(bridge::texts::kNotAnAppImage));
+  if (!image || stat(image->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return not_ours();
   }
-  return std::string(value);
+  return *image;
+}
+
+std::expected<void, std::string> can_replace(const std::string& path) {
+  std::string probe = folder_of(path) + "/." + file_name_of(path) + ".update-XXXXXX";
+  const int fd = mkostemp(probe.data(), O_CLOEXEC);
+  if (fd < 0) {
+    return std::unexpected(system_error("cannot write beside", path));
+  }
+  close(fd);
+  unlink(probe.c_str());
+  return {};
 }
 
 std::expected<void, std::string> replace_atomically(const std::string& path,

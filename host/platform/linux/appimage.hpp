@@ -8,9 +8,24 @@
 // The pieces of updating an AppImage in place, apart so they can be tested one by one.
 namespace keyvane::platform::appimage {
 
-// The AppImage this program runs from, as its runtime names it in APPIMAGE: an absolute path
-// to a regular file. `value` is the variable's value, null when it is not set.
-std::expected<std::string, std::string> running_appimage(const char* value);
+// What the AppImage runtime tells a program it starts, and which program this is.
+struct Launch {
+  const char* appimage = nullptr;  // APPIMAGE: the file the runtime mounted; null when unset
+  const char* appdir = nullptr;    // APPDIR: where it is mounted; null when unset
+  std::string executable;          // the running program's own file, links resolved
+};
+
+// The environment and /proc/self/exe of this process.
+Launch this_launch();
+
+// The AppImage this very process runs from, links resolved: APPIMAGE names a regular file and
+// the running program lies inside APPDIR. Both variables are inherited by whatever an AppImage
+// starts, so APPIMAGE alone may name another program's file; without APPDIR around this
+// process the installation is not an AppImage of ours, and it is left to its package manager.
+std::expected<std::string, std::string> running_appimage(const Launch& launch);
+
+// Whether a file can be put beside `path` (and so renamed over it): the reason when not.
+std::expected<void, std::string> can_replace(const std::string& path);
 
 // Writes `bytes` to a new file beside `path`, makes it executable, flushes it and renames it
 // over `path`: whoever opens `path` sees the old file or the whole new one, never a part. On

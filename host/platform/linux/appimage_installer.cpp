@@ -1,8 +1,7 @@
 // Self-installation on Linux: the verified AppImage (or the AppImage inside a verified zip)
-// replaces the file named by APPIMAGE, and the new one is started with the program's
-// arguments. Installations from a package manager are left to it.
+// replaces the AppImage this process runs from, and the new one is started with the program's
+// arguments. Every other installation is left to its package manager.
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -60,16 +59,20 @@ class AppImageInstaller final : public SelfInstaller {
   explicit AppImageInstaller(std::vector<std::string> arguments)
       : arguments_(std::move(arguments)) {}
 
-  std::expected<void, std::string> can_install() const override {
-    if (auto target = appimage::running_appimage(std::getenv("APPIMAGE")); !target) {
-      return std::unexpected(target.error());
+  std::expected<UpdateRoute, std::string> update_route() const override {
+    auto image = appimage::running_appimage(appimage::this_launch());
+    if (!image) {
+      return UpdateRoute::kPackageManager;
     }
-    return {};
+    if (auto replaceable = appimage::can_replace(*image); !replaceable) {
+      return std::unexpected(replaceable.error());
+    }
+    return UpdateRoute::kSelf;
   }
 
   std::expected<void, std::string> install(std::string_view bytes,
                                            std::string_view version) override {
-    auto target = appimage::running_appimage(std::getenv("APPIMAGE"));
+    auto target = appimage::running_appimage(appimage::this_launch());
     if (!target) {
       return std::unexpected(target.error());
     }

@@ -140,7 +140,64 @@ describe('update check', () => {
   });
 });
 
+// The failure reason under the buttons: its text when shown (and below the buttons), else null.
+const reasonShown = (page) =>
+  page.evaluate(() => {
+    const reason = document.querySelector('.update-reason');
+    if (!reason || reason.hidden) return null;
+    const below = reason.getBoundingClientRect().top >= updateNow.getBoundingClientRect().bottom;
+    return below && reason.getBoundingClientRect().height > 0 ? reason.textContent : 'not below the buttons';
+  });
+
 describe('update dialog', () => {
+  test('the failure reason in each language frame, the host\'s words unchanged', async () => {
+    const reason = 'cannot write beside /opt/$&Keyvane.AppImage: Permission denied';
+    const frames = {
+      en: 'The update failed: ',
+      ko: '업데이트하지 못했습니다: ',
+      ja: '更新できませんでした：',
+      zh: '更新失败：',
+    };
+    for (const [lang, frame] of Object.entries(frames)) {
+      const page = await openWith({ check: HANDLE }, { storage: { 'kv-lang': lang } });
+      await page.click('#updateNow');
+      await page.evaluate((text) => window.__settleDownload(text), reason);
+      await page.waitForFunction(() => !updateNow.disabled);
+      assert.equal(await reasonShown(page), frame + reason, lang);
+    }
+  });
+
+  test('a package-managed installation is pointed to its package manager, with Later only', async () => {
+    const texts = {
+      en: 'Update Keyvane with your package manager',
+      ko: '패키지 관리자로 Keyvane을 업데이트하세요',
+      ja: 'パッケージマネージャーで Keyvane を更新してください',
+      zh: '请通过软件包管理器更新 Keyvane',
+    };
+    for (const [lang, text] of Object.entries(texts)) {
+      const page = await openWith({ check: { ...HANDLE, packageManaged: true } }, { storage: { 'kv-lang': lang } });
+      await page.waitForSelector('.update-overlay');
+      const shown = await page.evaluate(() => ({
+        version: document.querySelector('.update-version').textContent,
+        notes: document.querySelector('.update-notes').textContent,
+        line: document.querySelector('.update-package-manager')?.textContent,
+        now: document.getElementById('updateNow'),
+        buttons: [...document.querySelectorAll('.update-overlay button')].map((b) => b.textContent),
+        laterWidth: updateLater.getBoundingClientRect().width,
+        rowWidth: document.querySelector('.update-buttons').getBoundingClientRect().width,
+      }));
+      assert.deepEqual(
+        { ...shown, laterWidth: undefined, rowWidth: undefined },
+        { version: 'v0.2.0', notes: HANDLE.body, line: text, now: null, buttons: ['Later'], laterWidth: undefined, rowWidth: undefined },
+        lang,
+      );
+      assert.equal(shown.laterWidth, shown.rowWidth);
+      await page.click('#updateLater');
+      assert.equal(await page.$('.update-overlay'), null);
+      assert.equal(await page.evaluate(() => window.__downloads.length), 0);
+    }
+  });
+
   test('Update Now downloads with a progress bar; a failure offers a retry; Later closes', async () => {
     const page = await openWith({ check: HANDLE });
     await page.click('#updateNow');
@@ -171,18 +228,23 @@ describe('update dialog', () => {
     await page.click('#updateLater', { force: true });
     assert.notEqual(await dialogState(page), null);
 
+    assert.equal(await reasonShown(page), null);
     await page.evaluate(() => window.__settleDownload('`Download request failed with status: 404 Not Found`'));
     await page.waitForFunction(() => updateNow.textContent === 'Failed — retry');
     assert.deepEqual(await dialogState(page), {
       last: true, now: ['Failed — retry', false], later: ['Later', false],
     });
     assert.equal((await bar()).hidden, true);
+    // The host's reason, under the buttons and in the console.
+    assert.equal(await reasonShown(page), 'The update failed: `Download request failed with status: 404 Not Found`');
+    assert.deepEqual(page.logged, ['Update failed: `Download request failed with status: 404 Not Found`']);
 
     await page.click('#updateNow');
     assert.equal(await page.evaluate(() => window.__downloads.length), 2);
     assert.deepEqual(await dialogState(page), {
       last: true, now: ['Downloading...', true], later: ['Later', true],
     });
+    assert.equal(await reasonShown(page), null, 'a new attempt hides the old reason');
     await page.evaluate(() => window.__settleDownload('again'));
     await page.waitForFunction(() => !updateLater.disabled);
     await page.click('#updateLater');
