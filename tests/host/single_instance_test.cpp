@@ -137,6 +137,16 @@ TEST_F(SingleInstance, TheProfileFolderIsTheUsersAlone) {
   auto old = claim_instance(kAppId, folder("old"), {});
   ASSERT_TRUE(old && *old);
   EXPECT_EQ(mode(folder("old")), std::filesystem::perms::owner_all);
+  old->reset();
+
+  // A folder its user made read-only stays read-only to them.
+  std::filesystem::permissions(
+      folder("old"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                         std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  auto read_only = claim_instance(kAppId, folder("old"), {});
+  ASSERT_TRUE(read_only && *read_only);
+  EXPECT_EQ(mode(folder("old")),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
 }
 
 TEST_F(SingleInstance, AFolderThatCannotBeMadeLeavesTheProgramRunningWithoutALock) {

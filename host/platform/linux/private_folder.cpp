@@ -89,7 +89,9 @@ std::expected<void, std::string> make_owner_only_folders(const std::filesystem::
   if (!S_ISDIR(info.st_mode)) {
     return std::unexpected(folder.string() + " is not a folder");
   }
-  if (info.st_uid == geteuid() && (info.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0) {
+  // Only others' access is taken away: a folder its user made read-only stays so.
+  if (info.st_uid == geteuid() && (info.st_mode & 077) != 0 &&
+      chmod(folder.c_str(), info.st_mode & 0700) != 0) {
     return std::unexpected(system_error("cannot close to other users", folder.string()));
   }
   return {};
