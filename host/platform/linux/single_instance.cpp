@@ -572,11 +572,12 @@ std::expected<std::unique_ptr<PrimaryInstance>, std::string> claim_instance(
         return std::unexpected("another user's process (" + describe(facts_about(handed.peer)) +
                                ") listens in place of the running instance for " + folder_text);
       case HandOver::kNoAnswer: {
-        const ProcessFacts peer =
-            facts_about(handed.peer != 0 ? handed.peer : holder_pid.value_or(0));
-        return std::unexpected("the running instance for " + folder_text + " (" + describe(peer) +
-                               ")" + (peer.stopped ? " is stopped and" : "") +
-                               " did not answer within " + seconds(kAnswerTimeout));
+        const pid_t pid = handed.peer != 0 ? handed.peer : holder_pid.value_or(0);
+        const ProcessFacts peer = pid != 0 ? facts_about(pid) : ProcessFacts{};
+        return std::unexpected("the running instance for " + folder_text +
+                               (pid != 0 ? " (" + describe(peer) + ")" : std::string()) +
+                               (peer.stopped ? " is stopped and" : "") + " did not answer within " +
+                               seconds(kAnswerTimeout));
       }
       case HandOver::kNobodyThere:
         break;
