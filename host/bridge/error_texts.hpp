@@ -251,13 +251,18 @@ inline std::string days_out_of_range(std::uint64_t value, std::uint64_t most) {
 }
 
 inline std::string practice_record_damaged(std::string_view moved_to) {
-  return "The practice record was damaged or unreadable; it has been moved aside to " +
-         std::string(moved_to) + " and a new record has been started";
+  return "The practice record was damaged; it has been moved aside to " + std::string(moved_to) +
+         " and a new record has been started";
 }
 
 inline std::string practice_record_unwritable(std::string_view file, std::string_view reason) {
   return "The practice record " + std::string(file) + " cannot be written (" + std::string(reason) +
          "); practice goes on unrecorded";
+}
+
+inline std::string practice_record_unopenable(std::string_view file, std::string_view reason) {
+  return "The practice record " + std::string(file) + " cannot be opened (" + std::string(reason) +
+         "); it is left as it is and practice goes on unrecorded";
 }
 
 inline std::string practice_record_newer(std::string_view file) {

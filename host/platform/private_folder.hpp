@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -33,5 +34,11 @@ class PrivateFolder {
   explicit PrivateFolder(std::string path) : path_(std::move(path)) {}
   std::string path_;
 };
+
+// Makes `folder` and whatever is missing above it with mode 0700, so no other user can enter
+// it, open it or hold a lock on it. An existing folder of this user's that others may enter
+// is closed to them (the user's own access stays as it is); a folder that belongs to someone
+// else is left alone (the caller finds out what that means for it).
+std::expected<void, std::string> make_owner_only_folders(const std::filesystem::path& folder);
 
 }  // namespace keyvane::platform

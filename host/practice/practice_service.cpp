@@ -41,8 +41,16 @@ PracticeService::PracticeService(PracticeSettings settings) : settings_(std::mov
 void PracticeService::open_record() {
   PracticeStore::Opened opened = PracticeStore::open(settings_.record_file, settings_.now_ms());
   store_ = std::move(opened.store);
-  if (opened.problem) {
+  // A newer program's record stays so for this run; anything else may mend (a disk freed, a
+  // folder or file made writable), so the next answer tries again.
+  may_open_later_ = !store_ && !(opened.problem && opened.problem->kind == Problem::Kind::kNewer);
+  // Trying again and failing the same way is not news.
+  if (opened.problem && opened.problem->message != last_open_problem_) {
+    last_open_problem_ = opened.problem->message;
     pending_problem_ = std::move(opened.problem);
+  }
+  if (store_) {
+    last_open_problem_.clear();
   }
 }
 
@@ -72,6 +80,9 @@ json PracticeService::take_status() {
 }
 
 json PracticeService::record(const RecordedAnswer& answer) {
+  if (!store_ && may_open_later_) {
+    open_record();
+  }
   if (!store_) {
     return take_status();
   }

@@ -35,9 +35,9 @@ struct PracticeSettings {
 //   practice_days {days}     -> [{day, answers, correct, medianMs}]
 //   export_practice {}       -> the path of the CSV file written
 //
-// status: {recording: bool, problem: null | {kind, message}}. A problem is handed out once,
-// by the first status after it arose; kind is "damaged", "unwritable", "newer" or
-// "notRecorded".
+// status: {recording: bool, problem: null | {kind, message}}. recording follows the last
+// write. A problem is handed out once, by the first status after it arose; kind is "damaged",
+// "unwritable", "newer" or "notRecorded".
 class PracticeService {
  public:
   explicit PracticeService(PracticeSettings settings);
@@ -49,6 +49,7 @@ class PracticeService {
 
  private:
   // Everything below runs on the worker thread only.
+  // At start, and again at an answer while the record could not be opened.
   void open_record();
   // After a read or write found the file damaged: moves it aside and starts a new one.
   void start_over();
@@ -67,6 +68,8 @@ class PracticeService {
   std::optional<PracticeStore> store_;
   std::optional<Problem> pending_problem_;
   bool last_write_failed_ = false;
+  bool may_open_later_ = false;
+  std::string last_open_problem_;
   // Last: ends, finishing its queue, before the state above goes.
   SerialWorker worker_{"Practice record", SerialWorker::AtEnd::kRunQueued};
 };

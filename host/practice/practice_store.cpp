@@ -1,8 +1,8 @@
 #include "practice/practice_store.hpp"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
-#include <random>
 #include <system_error>
 
 #include "bridge/error_texts.hpp"
@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace texts = bridge::texts;
 
-enum class Failure { kDamage, kUnwritable, kNewer };
+enum class Failure { kDamage, kUnwritable, kUnopenable, kNewer };
 
 struct Attempt {
   std::optional<sqlite::Connection> db;
@@ -24,31 +24,29 @@ struct Attempt {
   std::string reason;
 };
 
-// Whether a new file can be made next to the record: tells a bad file from a bad folder.
-bool folder_accepts_files(const fs::path& folder) {
-  std::random_device random;
-  const fs::path probe = folder / (".practice-probe-" + std::to_string(random()));
-  std::FILE* file = std::fopen(probe.c_str(), "wx");
-  if (file == nullptr) {
-    return false;
-  }
-  std::fclose(file);
+// Why a file that exists cannot be opened for reading and writing, in the system's words.
+std::optional<std::string> why_unopenable(const fs::path& file) {
   std::error_code ignored;
-  fs::remove(probe, ignored);
-  return true;
+  if (!fs::exists(file, ignored)) {
+    return std::nullopt;
+  }
+  errno = 0;
+  std::FILE* opened = std::fopen(file.c_str(), "r+b");
+  if (opened != nullptr) {
+    std::fclose(opened);
+    return std::nullopt;
+  }
+  return std::generic_category().message(errno != 0 ? errno : EACCES);
 }
 
 Attempt failed(const sqlite::Error& error, const fs::path& file) {
-  const int primary = error.code & 0xff;
   if (error.is_damage()) {
     return {std::nullopt, Failure::kDamage, error.text};
   }
-  // A file that cannot be opened although its folder takes new files is unreadable: it goes
-  // aside like a damaged one. A busy file (another program holds it) is never moved.
-  std::error_code ignored;
-  if ((primary == SQLITE_CANTOPEN || primary == SQLITE_PERM || primary == SQLITE_AUTH) &&
-      fs::exists(file, ignored) && folder_accepts_files(file.parent_path())) {
-    return {std::nullopt, Failure::kDamage, error.text};
+  // Only what SQLite finds damaged goes aside. A file it cannot open (its permissions, say)
+  // holds a history that is still there: it is left exactly as it is.
+  if (auto reason = why_unopenable(file)) {
+    return {std::nullopt, Failure::kUnopenable, *reason};
   }
   return {std::nullopt, Failure::kUnwritable, error.text};
 }
@@ -199,6 +197,11 @@ PracticeStore::Opened PracticeStore::open(const fs::path& file, std::int64_t now
     if (attempt.failure == Failure::kNewer) {
       return {std::nullopt,
               Problem{Problem::Kind::kNewer, texts::practice_record_newer(file.string())}};
+    }
+    if (attempt.failure == Failure::kUnopenable) {
+      return {std::nullopt,
+              Problem{Problem::Kind::kUnwritable,
+                      texts::practice_record_unopenable(file.string(), attempt.reason)}};
     }
     return {std::nullopt, Problem{Problem::Kind::kUnwritable, texts::practice_record_unwritable(
                                                                   file.string(), attempt.reason)}};

@@ -30,8 +30,8 @@ class PracticeStore {
   struct Opened;
 
   // Opens the file, creating it and its folder when missing, in WAL mode, and migrates it. A
-  // damaged or unreadable file is moved aside as "<name>.damaged-<stamp>" and a new one is
-  // started; `now_ms` gives the stamp.
+  // file SQLite finds damaged is moved aside as "<name>.damaged-<stamp>" and a new one is
+  // started; `now_ms` gives the stamp. One that cannot be opened is left as it is.
   static Opened open(const std::filesystem::path& file, std::int64_t now_ms);
 
   PracticeStore(PracticeStore&&) = default;

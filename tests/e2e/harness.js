@@ -288,6 +288,18 @@ export class App {
     return value;
   }
 
+  // The program's own process id (not the driver's, nor a web process's).
+  async programPid() {
+    const group = this.#driver?.pid;
+    for (const pid of group ? await groupMembers(group) : []) {
+      const name = await readFile(`/proc/${pid}/comm`, 'utf8').catch(() => '');
+      if (name.trim() === path.basename(APP_BINARY).slice(0, 15)) {
+        return pid;
+      }
+    }
+    return null;
+  }
+
   // Closes the window the way a user does, so the program ends on its own and its profile is
   // written out, then stops the driver.
   async quit() {

@@ -4,10 +4,16 @@
 #include "practice/practice_service.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -202,8 +208,8 @@ TEST_F(PracticeServiceTest, SaysOnceThatADamagedRecordWasReplaced) {
   EXPECT_EQ(first["recording"], true);
   EXPECT_EQ(first["problem"]["kind"], "damaged");
   EXPECT_TRUE(first["problem"]["message"].get<std::string>().starts_with(
-      "The practice record was damaged or unreadable; it has been moved aside to " +
-      record_file_.string() + ".damaged-"));
+      "The practice record was damaged; it has been moved aside to " + record_file_.string() +
+      ".damaged-"));
   // Practice goes on in the new record, and the problem is not said again.
   EXPECT_EQ(call("record_answer", good_answer()).value(),
             (json{{"recording", true}, {"problem", nullptr}}));
@@ -230,6 +236,88 @@ TEST_F(PracticeServiceTest, StartsOverWhenTheRecordIsDamagedWhileInUse) {
   EXPECT_EQ(status["recording"], true);
   EXPECT_EQ(status["problem"]["kind"], "damaged");
   EXPECT_EQ(call("practice_summary", {{"days", 1}}).value()[0]["answers"], 1);
+}
+
+// A record that could not be opened at start is tried again at the next answer; failing
+// the same way again is not said again.
+TEST_F(PracticeServiceTest, ARecordThatCouldNotBeOpenedIsTriedAgainAtTheNextAnswer) {
+  write_file(record_file_.parent_path(), "a file where the folder should be");
+  start();
+  auto status = call("practice_status").value();
+  EXPECT_EQ(status["recording"], false);
+  EXPECT_EQ(status["problem"]["kind"], "unwritable");
+  EXPECT_EQ(call("record_answer", good_answer()).value(),
+            (json{{"recording", false}, {"problem", nullptr}}));
+
+  fs::remove(record_file_.parent_path());
+  EXPECT_EQ(call("record_answer", good_answer()).value(),
+            (json{{"recording", true}, {"problem", nullptr}}));
+  EXPECT_EQ(call("practice_summary", {{"days", 1}}).value()[0]["answers"], 1);
+}
+
+// A full disk, freed again: the status follows the last write, whether the record could not
+// be opened at start or an answer could not be written. The disk is a small tmpfs mounted in
+// a mount namespace of the child process's own, gone with it.
+TEST_F(PracticeServiceTest, RecordsAgainOnceAFullDiskIsFreed) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "mounting a small tmpfs needs root";
+  }
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const fs::path disk = folder_.path() / "disk";
+  fs::create_directories(disk);
+  record_file_ = disk / "data" / "practice.sqlite3";
+  const fs::path filler = disk / "filler";
+  // Fills the disk to the last byte.
+  const auto fill = [&filler] {
+    std::FILE* file = std::fopen(filler.c_str(), "ab");
+    const std::string block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), file) == block.size() &&
+           std::fflush(file) == 0) {
+    }
+    std::fclose(file);
+  };
+  const auto in_child = [&] {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=512k") != 0) {
+      std::fprintf(stderr, "cannot mount a tmpfs: %s\n", std::strerror(errno));
+      std::_Exit(2);
+    }
+    fill();
+    start();
+    std::vector<json> seen;
+    seen.push_back(call("practice_status").value());
+    fs::remove(filler);
+    seen.push_back(call("record_answer", good_answer()).value());
+    fill();
+    seen.push_back(call("record_answer", good_answer()).value());
+    seen.push_back(call("record_answer", good_answer()).value());
+    fs::remove(filler);
+    seen.push_back(call("record_answer", good_answer()).value());
+    seen.push_back(call("practice_summary", {{"days", 1}}).value()[0]["answers"]);
+    const std::vector<json> expected = {
+        {{"recording", false},
+         {"problem",
+          {{"kind", "unwritable"},
+           {"message", "The practice record " + record_file_.string() +
+                           " cannot be written (database or disk is full); practice goes "
+                           "on unrecorded"}}}},
+        {{"recording", true}, {"problem", nullptr}},
+        {{"recording", false},
+         {"problem",
+          {{"kind", "notRecorded"},
+           {"message", "The answer could not be recorded: database or disk is full"}}}},
+        {{"recording", false}, {"problem", nullptr}},
+        {{"recording", true}, {"problem", nullptr}},
+        2,
+    };
+    for (const json& status : seen) {
+      std::fprintf(stderr, "%s\n", status.dump().c_str());
+    }
+    service_.reset();
+    std::_Exit(seen == expected ? 0 : 1);
+  };
+  EXPECT_EXIT(in_child(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PracticeServiceTest, ExportsEveryAnswerAsCsvWithoutOverwriting) {

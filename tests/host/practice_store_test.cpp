@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -271,8 +272,8 @@ TEST_F(PracticeStoreTest, MovesADamagedFileAsideAndStartsANewRecord) {
   EXPECT_EQ(opened.problem->kind, Problem::Kind::kDamaged);
   const fs::path moved = file_.parent_path() / "practice.sqlite3.damaged-20250310-140509";
   EXPECT_EQ(opened.problem->message,
-            "The practice record was damaged or unreadable; it has been moved aside to " +
-                moved.string() + " and a new record has been started");
+            "The practice record was damaged; it has been moved aside to " + moved.string() +
+                " and a new record has been started");
   EXPECT_TRUE(read_file(moved) == garbage);
   ASSERT_TRUE(opened.store->record(answer_at(kMarch10, "C", "maj7", 0, true, 900)));
   EXPECT_EQ(count_rows(file_), 1);
@@ -339,6 +340,59 @@ TEST_F(PracticeStoreTest, AReadOnlyFolderLeavesPracticeUnrecorded) {
         std::_Exit(unrecorded && nothing_written ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "cannot be written");
+}
+
+// A record its user cannot open (its permissions changed) still holds the history: it is left
+// where and as it is, and practice goes on unrecorded with the reason. Root opens anything, so
+// the check runs in a child process that has become an ordinary user.
+TEST_F(PracticeStoreTest, AnUnreadableRecordIsLeftAsItIs) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const fs::path folder = file_.parent_path();
+  {
+    auto opened = PracticeStore::open(file_, kMarch10);
+    ASSERT_TRUE(opened.store.has_value());
+    ASSERT_TRUE(opened.store->record(answer_at(kMarch10, "C", "maj7", 0, true, 900)));
+  }
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0) {
+          constexpr uid_t kNobody = 65534;
+          for (const auto& entry : fs::recursive_directory_iterator(folder_.path())) {
+            if (chown(entry.path().c_str(), kNobody, kNobody) != 0) {
+              std::_Exit(2);
+            }
+          }
+          if (chown(folder_.path().c_str(), kNobody, kNobody) != 0 || setgid(kNobody) != 0 ||
+              setuid(kNobody) != 0) {
+            std::_Exit(2);
+          }
+        }
+        fs::permissions(file_, fs::perms::none);
+        auto opened = PracticeStore::open(file_, kMarch10);
+        std::fprintf(stderr, "%s\n", opened.problem ? opened.problem->message.c_str() : "-");
+        const bool unrecorded =
+            !opened.store && opened.problem && opened.problem->kind == Problem::Kind::kUnwritable &&
+            opened.problem->message ==
+                "The practice record " + file_.string() +
+                    " cannot be opened (Permission denied); it is left as it is and practice "
+                    "goes on unrecorded";
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+          names.push_back(entry.path().filename().string());
+        }
+        const bool untouched =
+            std::ranges::none_of(names,
+                                 [](const std::string& name) {
+                                   return name.find("damaged") != std::string::npos;
+                                 }) &&
+            (fs::status(file_).permissions() & fs::perms::all) == fs::perms::none;
+        fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
+        const bool history_kept = count_rows(file_) == 1;
+        std::error_code ignored;
+        fs::remove_all(folder_.path(), ignored);
+        std::_Exit(unrecorded && untouched && history_kept ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "cannot be opened \\(Permission denied\\)");
 }
 
 }  // namespace

@@ -101,6 +101,54 @@ TEST_F(SingleInstance, TheLockGoesWithTheRunningInstanceAndIsPerFolder) {
   EXPECT_NE(*next, nullptr);
 }
 
+// The same folder reached through a link, or spelled another way, is the same instance.
+TEST_F(SingleInstance, TheSameFolderThroughALinkReachesTheRunningOne) {
+  std::filesystem::create_directories(folder("real"));
+  std::filesystem::create_directory_symlink(folder("real"), folder("link"));
+  auto first = claim_instance(kAppId, folder("real"), {});
+  ASSERT_TRUE(first && *first);
+  Heard heard;
+  (*first)->listen(heard.handler());
+  for (const auto& path : {folder("link"), folder("link") / ".." / "real" / "."}) {
+    auto later = claim_instance(kAppId, path, {.args = {path.string()}});
+    ASSERT_TRUE(later) << later.error();
+    EXPECT_EQ(*later, nullptr) << path;
+  }
+  const std::scoped_lock lock(heard.mutex);
+  EXPECT_EQ(heard.starts.size(), 2U);
+}
+
+// No other user may enter the folder, and so none can hold its lock: new folders are made
+// owner-only, and one an earlier version left open to others is closed.
+TEST_F(SingleInstance, TheProfileFolderIsTheUsersAlone) {
+  const auto mode = [](const std::filesystem::path& path) {
+    return std::filesystem::status(path).permissions() & std::filesystem::perms::all;
+  };
+  auto made = claim_instance(kAppId, folder("new") / "deeper", {});
+  ASSERT_TRUE(made && *made);
+  EXPECT_EQ(mode(folder("new")), std::filesystem::perms::owner_all);
+  EXPECT_EQ(mode(folder("new") / "deeper"), std::filesystem::perms::owner_all);
+
+  std::filesystem::create_directories(folder("old"));
+  std::filesystem::permissions(
+      folder("old"), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                         std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                         std::filesystem::perms::others_exec);
+  auto old = claim_instance(kAppId, folder("old"), {});
+  ASSERT_TRUE(old && *old);
+  EXPECT_EQ(mode(folder("old")), std::filesystem::perms::owner_all);
+  old->reset();
+
+  // A folder its user made read-only stays read-only to them.
+  std::filesystem::permissions(
+      folder("old"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                         std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  auto read_only = claim_instance(kAppId, folder("old"), {});
+  ASSERT_TRUE(read_only && *read_only);
+  EXPECT_EQ(mode(folder("old")),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+}
+
 TEST_F(SingleInstance, AFolderThatCannotBeMadeLeavesTheProgramRunningWithoutALock) {
   std::filesystem::create_directories(root_);
   { std::ofstream(root_ / "file") << "in the way"; }

@@ -32,9 +32,16 @@ export function reportPracticeProblem(kind, message) {
   view.showPracticeProblem(kind, text);
 }
 
-/** The record's status ({ recording, problem }): a problem in it is told. */
+/**
+ * The record's status ({ recording, problem }): a problem in it is told. Recording again (a
+ * full disk freed) clears what said it was not, and a later failure is told afresh.
+ */
 export function takeStatus(status) {
   if (status?.problem) reportPracticeProblem(status.problem.kind, status.problem.message);
+  else if (status?.recording === true) {
+    problemsTold.clear();
+    view.showPracticeRecording();
+  }
 }
 
 /**

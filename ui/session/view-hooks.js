@@ -28,6 +28,7 @@ const OPERATIONS = Object.freeze({
   drawBarProgress: 'metronome-panel.js',
   markBarsButton: 'metronome-panel.js',
   showPracticeProblem: 'progress-view.js',
+  showPracticeRecording: 'progress-view.js',
 });
 
 export const view = {};

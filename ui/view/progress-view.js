@@ -46,6 +46,16 @@ export function showPracticeProblem(kind, message) {
   writeProblem();
 }
 
+// What a record that records again no longer says; a damaged record set aside stays said.
+const NOT_RECORDING = new Set(['unwritable', 'newer', 'notRecorded']);
+
+/** The record takes answers again: a line saying it does not is cleared. */
+export function showPracticeRecording() {
+  if (!problem || !NOT_RECORDING.has(problem.kind)) return;
+  problem = null;
+  writeProblem();
+}
+
 function writeExportResult() {
   const line = byId('progressExportResult');
   line.hidden = exported === null;

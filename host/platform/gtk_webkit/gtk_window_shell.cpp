@@ -13,6 +13,7 @@
 #include "bridge/delivery_pacer.hpp"
 #include "bridge/event_hub.hpp"
 #include "bridge/event_operations.hpp"
+#include "diagnostics.hpp"
 #include "platform/gtk_webkit/asset_scheme.hpp"
 #include "platform/gtk_webkit/automation.hpp"
 #include "platform/gtk_webkit/bridge_channel.hpp"
@@ -21,6 +22,7 @@
 #include "platform/gtk_webkit/navigation_policy.hpp"
 #include "platform/gtk_webkit/rendering_policy.hpp"
 #include "platform/gtk_webkit/shell_state.hpp"
+#include "platform/private_folder.hpp"
 #include "platform/profile_folder.hpp"
 #include "platform/window_shell.hpp"
 
@@ -33,6 +35,12 @@ WebKitWebContext* create_web_context(const ApplicationInfo& application) {
   const std::string id(application.identifier);
   const std::string data_directory = profile_folder(application.identifier).string();
   gchar* cache_directory = g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr);
+  // Made here, owner-only, before WebKit makes them open to every user.
+  for (const char* folder : {data_directory.c_str(), static_cast<const char*>(cache_directory)}) {
+    if (auto made = make_owner_only_folders(folder); !made) {
+      report_problem(made.error());
+    }
+  }
   WebKitWebsiteDataManager* data_manager =
       webkit_website_data_manager_new("base-data-directory", data_directory.c_str(),
                                       "base-cache-directory", cache_directory, nullptr);

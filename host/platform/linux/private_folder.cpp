@@ -73,6 +73,30 @@ std::expected<void, std::string> PrivateFolder::write_file(std::string_view rela
   return {};
 }
 
+std::expected<void, std::string> make_owner_only_folders(const std::filesystem::path& folder) {
+  std::filesystem::path made;
+  for (const auto& part : folder) {
+    made /= part;
+    // mkdir sets the mode at once: there is no moment in which another user could open it.
+    if (mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
+      return std::unexpected(system_error("cannot create the folder", made.string()));
+    }
+  }
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0) {
+    return std::unexpected(system_error("cannot read", folder.string()));
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    return std::unexpected(folder.string() + " is not a folder");
+  }
+  // Only others' access is taken away: a folder its user made read-only stays so.
+  if (info.st_uid == geteuid() && (info.st_mode & 077) != 0 &&
+      chmod(folder.c_str(), info.st_mode & 0700) != 0) {
+    return std::unexpected(system_error("cannot close to other users", folder.string()));
+  }
+  return {};
+}
+
 void PrivateFolder::remove() const {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);

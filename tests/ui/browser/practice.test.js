@@ -216,7 +216,7 @@ describe('inside the host', () => {
     const page = await env.open({
       initScript: practiceHost,
       // A web view started under LANG=C reports the language "C", which uPlot cannot take.
-      initArg: { language: 'C', problem: { kind: 'damaged', message: 'The practice record was damaged or unreadable; it has been moved aside to /d/practice.sqlite3.damaged' } },
+      initArg: { language: 'C', problem: { kind: 'damaged', message: 'The practice record was damaged; it has been moved aside to /d/practice.sqlite3.damaged' } },
       beforeLoad: (p) => {
         p.consoleLines = [];
         p.on('console', (message) => p.consoleLines.push(message.text()));
@@ -227,7 +227,7 @@ describe('inside the host', () => {
     assert.deepEqual([shown.problem, shown.sessionNote, shown.exportShown], [
       'The practice record was damaged and has been set aside; a new one was started.', null, true,
     ]);
-    assert.equal(await page.getAttribute('#progressProblem', 'title'), 'The practice record was damaged or unreadable; it has been moved aside to /d/practice.sqlite3.damaged');
+    assert.equal(await page.getAttribute('#progressProblem', 'title'), 'The practice record was damaged; it has been moved aside to /d/practice.sqlite3.damaged');
     // Inversions fold into one cell: 6 answers, 3 right, the time weighted by right answers;
     // half wrong and a little slow is the middle colour.
     assert.deepEqual(shown.cells, [['progress-cell level-2', 'G7 · 6 · 50% · 2.8 s']]);
@@ -236,7 +236,7 @@ describe('inside the host', () => {
     await openProgress(page);
     assert.deepEqual(
       page.consoleLines.filter((line) => line.startsWith('Practice record:')),
-      ['Practice record: The practice record was damaged or unreadable; it has been moved aside to /d/practice.sqlite3.damaged'],
+      ['Practice record: The practice record was damaged; it has been moved aside to /d/practice.sqlite3.damaged'],
     );
     await page.context().close();
   });
@@ -256,6 +256,34 @@ describe('inside the host', () => {
     const shown = await progressShown(page);
     assert.deepEqual([shown.problem, shown.cells, shown.empty], ['Practice is not being recorded.', [], true]);
     assert.deepEqual(page.consoleLines, [`Practice record: ${unwritable}`, `Practice record: ${unavailable}`]);
+    await page.context().close();
+  });
+
+  test('once answers are recorded again (a disk freed), the line no longer says they are not', async () => {
+    const full = 'The answer could not be recorded: database or disk is full';
+    const page = await env.open({ initScript: practiceHost, initArg: { problem: { kind: 'notRecorded', message: full } } });
+    const problemAfterOpening = async () => {
+      await openProgress(page);
+      const { problem } = await progressShown(page);
+      await page.keyboard.press('Escape');
+      return problem;
+    };
+    assert.equal(await problemAfterOpening(), 'Practice is not being recorded.');
+    // The host's status now says it records: the answer written after the disk was freed.
+    assert.equal(await problemAfterOpening(), null);
+    // Full again: said again.
+    await page.evaluate((message) => { __host.problem = { kind: 'notRecorded', message }; }, full);
+    assert.equal(await problemAfterOpening(), 'Practice is not being recorded.');
+    await page.context().close();
+  });
+
+  test('a damaged record set aside stays on the line while the new one records', async () => {
+    const damaged = 'The practice record was damaged; it has been moved aside to /d/p.damaged';
+    const page = await env.open({ initScript: practiceHost, initArg: { problem: { kind: 'damaged', message: damaged } } });
+    await openProgress(page);
+    await page.keyboard.press('Escape');
+    await openProgress(page);
+    assert.equal((await progressShown(page)).problem, 'The practice record was damaged and has been set aside; a new one was started.');
     await page.context().close();
   });
 
