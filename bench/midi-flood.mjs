@@ -53,16 +53,15 @@ async function floodAt(rate) {
     await app.executeAsync(`
       const done = arguments[arguments.length - 1];
       const wallClock = () => performance.timeOrigin + performance.now();
-      window.__flood = { received: 0, lost: 0, repeated: 0, last: -1, lastAt: 0 };
+      window.__flood = { received: 0, repeated: 0, last: -1, lastAt: 0 };
       window.keyvaneHost.subscribe('midi-message', ({ payload: [status, note, velocity] }) => {
         const f = __flood;
         const number = ((velocity - 1) * 60 + (note - 36)) * 2 + (status === 0x80 ? 1 : 0);
-        const step = f.last < 0 ? number + 1 : (number - f.last + ${CYCLE}) % ${CYCLE};
-        // The same one or an earlier one again; else the ones skipped were lost.
-        if (step === 0 || step > ${CYCLE / 2}) {
+        const step = f.last < 0 ? 1 : (number - f.last + ${CYCLE}) % ${CYCLE};
+        // The same one or one shortly before again; else the ones skipped were lost.
+        if (step === 0 || step > ${CYCLE - 2048}) {
           f.repeated += 1;
         } else {
-          f.lost += step - 1;
           f.last = number;
         }
         f.received += 1;
@@ -83,8 +82,7 @@ async function floodAt(rate) {
       result = now;
     }
     const afterMiB = await residentMiB(pid);
-    // Those missing after the last one heard count too.
-    const lost = result.lost + ((count - 1 - result.last + CYCLE) % CYCLE);
+    const lost = count - (result.received - result.repeated);
     const behindMessages = result.received - atEnd.received;
     console.log(`  ${rate}/s for ${seconds} s: ${count} note messages sent in ${((played.last - played.first) / 1e6).toFixed(1)} s`);
     console.log(`    reached the page ${result.received}: ${lost} lost, ${result.repeated} repeated`);

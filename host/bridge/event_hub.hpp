@@ -34,7 +34,7 @@ struct EventDelivery {
 // name again they are reported in one line on standard error.
 class EventHub {
  public:
-  static constexpr std::size_t kBacklogLimit = 4096;
+  static constexpr std::size_t kBacklogLimit = 1024;
 
   // Called from the emitting thread whenever deliveries start to wait; the shell then has
   // take_pending() run on the main loop.

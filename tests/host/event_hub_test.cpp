@@ -145,7 +145,7 @@ TEST_F(EventHubTest, AFloodKeepsTheNewestUpToTheLimitAndReportsTheDropsOnce) {
   }
   EXPECT_EQ(while_behind, "");
   EXPECT_EQ(caught_up,
-            "Keyvane: 300 \"midi-message\" events dropped, the oldest first: the page was 4096 "
+            "Keyvane: 300 \"midi-message\" events dropped, the oldest first: the page was 1024 "
             "of them behind\n");
 
   // Caught up: the count starts again.
