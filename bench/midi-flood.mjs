@@ -90,10 +90,12 @@ async function floodAt(rate) {
       `    the page at the end of the flood: ${behindMessages} messages behind, the last handled ${((result.lastAt - played.last / 1000) / 1000).toFixed(2)} s after it was sent`,
     );
     console.log(`    host resident memory: ${startMiB} MiB at the start, ${endMiB} MiB at the end of the flood, ${afterMiB} MiB once drained`);
-    const dropped = /(\d+) "midi-message" events dropped/.exec(app.log());
-    const overflowed = /(\d+) MIDI messages dropped/.exec(app.log());
+    // One report per stretch the page fell behind; their sum.
+    const sum = (pattern) => [...app.log().matchAll(pattern)].reduce((total, [, n]) => total + Number(n), 0);
+    const dropped = sum(/(\d+) "midi-message" events dropped/g);
+    const overflowed = sum(/(\d+) MIDI messages dropped/g);
     console.log(
-      `    the host's drop reports: ${dropped ? `${dropped[1]} dropped oldest-first from the page's backlog` : 'none from the backlog'}; ${overflowed ? `${overflowed[1]} from the callback's queue` : 'none from the callback queue'}`,
+      `    the host reported ${dropped} dropped oldest-first from the page's backlog, ${overflowed} from the callback's queue; ${lost - dropped - overflowed} lost elsewhere`,
     );
   } finally {
     await app.stop();
