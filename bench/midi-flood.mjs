@@ -8,7 +8,9 @@
 // behind the page was at the end of the flood, and what the host reported dropping. Realtime
 // JACK (jackd -R) where the user may have it.
 import { spawnSync } from 'node:child_process';
-import { readdir, readFile } from 'node:fs/promises';
+import { mkdtemp, readdir, readFile, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 
 import { App, makeProfile } from '../tests/e2e/harness.js';
 import { startMidiSystem } from '../tests/e2e/midi-system.js';
@@ -40,7 +42,9 @@ async function residentMiB(pid) {
 }
 
 async function floodAt(rate) {
-  const midi = await startMidiSystem(undefined, { periodFrames: PERIOD_FRAMES, realtime: REALTIME });
+  const logFolder = await mkdtemp(path.join(tmpdir(), 'keyvane-flood-'));
+  const serverLog = path.join(logFolder, 'jackd.log');
+  const midi = await startMidiSystem(undefined, { periodFrames: PERIOD_FRAMES, realtime: REALTIME, serverLog });
   const profile = await makeProfile();
   Object.assign(profile.env, midi.env);
   const app = await App.launch(profile);
@@ -97,10 +101,15 @@ async function floodAt(rate) {
     console.log(
       `    the host reported ${dropped} dropped oldest-first from the page's backlog, ${overflowed} from the callback's queue; ${lost - dropped - overflowed} lost elsewhere`,
     );
+    // The server's complaints of clients that did not finish a cycle in time.
+    const serverSaid = await readFile(serverLog, 'utf8').catch(() => '');
+    const late = serverSaid.split('\n').filter((line) => /xrun|not finished|late|delay/i.test(line)).length;
+    console.log(`    jackd: ${late} lines about late cycles or xruns`);
   } finally {
     await app.stop();
     await profile.remove();
     await midi.stop();
+    await rm(logFolder, { recursive: true, force: true });
   }
 }
 

@@ -5,6 +5,7 @@
 // machine that has one.
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
+import { openSync } from 'node:fs';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -140,7 +141,8 @@ export function sequenceMessage(i) {
 // through deliver() below.
 // With `realtime` the server and its clients' cycles run at realtime priority (the user must
 // be allowed that).
-export async function startMidiSystem(t, { periodFrames = 1024, realtime = false } = {}) {
+// With `serverLog` the server's own output goes to that file (its reports of late clients).
+export async function startMidiSystem(t, { periodFrames = 1024, realtime = false, serverLog } = {}) {
   const folder = await mkdtemp(path.join(tmpdir(), 'keyvane-jack-'));
   const alsaConfig = path.join(folder, 'alsa.conf');
   await writeFile(alsaConfig, '');
@@ -149,11 +151,13 @@ export async function startMidiSystem(t, { periodFrames = 1024, realtime = false
   const env = { JACK_DEFAULT_SERVER: name, ALSA_CONFIG_PATH: alsaConfig };
   const fullEnv = { ...process.env, ...env };
   const mode = realtime ? '-R' : '-r';
-  const startServer = () =>
-    spawn('jackd', ['-n', name, mode, '-d', 'dummy', '-p', String(periodFrames)], {
+  const startServer = () => {
+    const output = serverLog ? openSync(serverLog, 'a') : 'ignore';
+    return spawn('jackd', ['-n', name, mode, '-d', 'dummy', '-p', String(periodFrames)], {
       env: fullEnv,
-      stdio: 'ignore',
+      stdio: ['ignore', output, output],
     });
+  };
   let server = startServer();
   const senders = [];
   const system = {
