@@ -1,6 +1,6 @@
-// The host's share of a MIDI message's way to the page: the message handler on the callback
-// thread (length rule, payload, queueing), and the main loop's side that takes the queue and
-// writes the script handing it to the page.
+// The host's share of a MIDI message's way to the page: the callback thread's side (the length
+// rule and the lock-free queue, while the forwarder's thread empties it into the event hub),
+// and the main loop's side that takes the hub's queue and writes the script for the page.
 
 #include <benchmark/benchmark.h>
 
@@ -8,24 +8,25 @@
 #include <vector>
 
 #include "bridge/event_hub.hpp"
-#include "midi/message_handler.hpp"
+#include "midi/message_forwarder.hpp"
 
 namespace {
 
 using namespace keyvane;
 
-// One note on, from the callback to the queue.
+// One note on, from the callback into the forwarder's queue.
 void BM_MidiMessageQueued(benchmark::State& state) {
   bridge::EventHub hub([] {});
   (void)hub.listen("midi-message", 1);
-  const auto handler =
-      midi::make_message_handler([&hub](std::string_view event, const nlohmann::json& payload) {
+  midi::MessageForwarder forwarder(
+      [&hub](std::string_view event, const nlohmann::json& payload) {
         return hub.emit(event, payload);
-      });
+      },
+      "bench");
   const std::vector<std::uint8_t> note_on = {0x90, 60, 100};
   std::int64_t queued = 0;
   for (auto _ : state) {
-    handler(note_on);
+    forwarder.message(note_on);
     if (++queued % 1024 == 0) {
       state.PauseTiming();
       benchmark::DoNotOptimize(hub.take_pending());
@@ -41,15 +42,11 @@ BENCHMARK(BM_MidiMessageQueued);
 void BM_MidiBatchToScript(benchmark::State& state) {
   bridge::EventHub hub([] {});
   (void)hub.listen("midi-message", 1);
-  const auto handler =
-      midi::make_message_handler([&hub](std::string_view event, const nlohmann::json& payload) {
-        return hub.emit(event, payload);
-      });
-  const std::vector<std::uint8_t> note_on = {0x90, 60, 100};
+  const nlohmann::json note_on = nlohmann::json::array({0x90, 60, 100});
   for (auto _ : state) {
     state.PauseTiming();
     for (std::int64_t i = 0; i < state.range(0); ++i) {
-      handler(note_on);
+      (void)hub.emit("midi-message", note_on);
     }
     state.ResumeTiming();
     const auto batch = hub.take_pending();

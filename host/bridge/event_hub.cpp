@@ -3,9 +3,11 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "bridge/error_texts.hpp"
+#include "diagnostics.hpp"
 
 namespace keyvane::bridge {
 namespace {
@@ -97,6 +99,7 @@ void EventHub::forget_listeners() {
   const std::scoped_lock lock(mutex_);
   listeners_.clear();
   pending_.clear();
+  backlogs_.clear();
 }
 
 std::expected<void, std::string> EventHub::emit(std::string_view event,
@@ -112,7 +115,19 @@ std::expected<void, std::string> EventHub::emit(std::string_view event,
       return {};
     }
     first_waiting = pending_.empty();
+    auto backlog = backlogs_.find(event);
+    if (backlog == backlogs_.end()) {
+      backlog = backlogs_.emplace(std::string(event), Backlog{}).first;
+    }
+    if (backlog->second.waiting >= kBacklogLimit) {
+      // The oldest of its name; in a flood that is the front.
+      const auto oldest = std::ranges::find(pending_, event, &EventDelivery::event);
+      pending_.erase(oldest);
+      --backlog->second.waiting;
+      ++backlog->second.dropped;
+    }
     pending_.push_back({std::string(event), payload, found->second});
+    ++backlog->second.waiting;
   }
   // Outside the lock: waking may run the main loop's side at once.
   if (first_waiting) {
@@ -121,20 +136,42 @@ std::expected<void, std::string> EventHub::emit(std::string_view event,
   return {};
 }
 
+std::vector<std::string> EventHub::count_taken(const std::vector<EventDelivery>& taken) {
+  std::vector<std::string> reports;
+  for (const EventDelivery& delivery : taken) {
+    const auto backlog = backlogs_.find(delivery.event);
+    if (backlog == backlogs_.end() || --backlog->second.waiting > 0) {
+      continue;
+    }
+    if (backlog->second.dropped > 0) {
+      reports.push_back(std::to_string(backlog->second.dropped) + " \"" + delivery.event +
+                        "\" events dropped, the oldest first: the page was " +
+                        std::to_string(kBacklogLimit) + " of them behind");
+    }
+    backlogs_.erase(backlog);
+  }
+  return reports;
+}
+
 std::vector<EventDelivery> EventHub::take_pending() {
-  const std::scoped_lock lock(mutex_);
-  return std::exchange(pending_, {});
+  return take_pending(std::numeric_limits<std::size_t>::max());
 }
 
 std::vector<EventDelivery> EventHub::take_pending(std::size_t at_most) {
-  const std::scoped_lock lock(mutex_);
-  if (pending_.size() <= at_most) {
-    return std::exchange(pending_, {});
+  std::vector<EventDelivery> taken;
+  std::vector<std::string> reports;
+  {
+    const std::scoped_lock lock(mutex_);
+    const std::size_t count = std::min(at_most, pending_.size());
+    taken.reserve(count);
+    const auto end = pending_.begin() + static_cast<std::ptrdiff_t>(count);
+    taken.assign(std::make_move_iterator(pending_.begin()), std::make_move_iterator(end));
+    pending_.erase(pending_.begin(), end);
+    reports = count_taken(taken);
   }
-  const auto end = pending_.begin() + static_cast<std::ptrdiff_t>(at_most);
-  std::vector<EventDelivery> taken(std::make_move_iterator(pending_.begin()),
-                                   std::make_move_iterator(end));
-  pending_.erase(pending_.begin(), end);
+  for (const std::string& report : reports) {
+    report_problem(report);
+  }
   return taken;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <map>
@@ -26,8 +27,15 @@ struct EventDelivery {
 // The page's event listeners as the host knows them, and the events emitted to them that the
 // main loop has not handed over yet. Listeners are added and removed on the main thread;
 // events may be emitted from any thread and keep their emit order.
+//
+// The backlog is bounded: when a page falls kBacklogLimit events of one name behind (a flood
+// of MIDI messages that it cannot draw as fast), the oldest waiting event of that name is
+// dropped for each new one. The drops are counted, and once the page has caught up with that
+// name again they are reported in one line on standard error.
 class EventHub {
  public:
+  static constexpr std::size_t kBacklogLimit = 1024;
+
   // Called from the emitting thread whenever deliveries start to wait; the shell then has
   // take_pending() run on the main loop.
   using Wake = std::function<void()>;
@@ -50,8 +58,18 @@ class EventHub {
  private:
   Wake wake_;
   std::mutex mutex_;
+  // Waiting and dropped events of one name.
+  struct Backlog {
+    std::size_t waiting = 0;
+    std::uint64_t dropped = 0;
+  };
+
+  // Under the lock; the texts of the drop reports due now that `taken` has left the queue.
+  std::vector<std::string> count_taken(const std::vector<EventDelivery>& taken);
+
   std::map<std::string, std::vector<std::uint64_t>, std::less<>> listeners_;
-  std::vector<EventDelivery> pending_;
+  std::deque<EventDelivery> pending_;
+  std::map<std::string, Backlog, std::less<>> backlogs_;
 };
 
 // The script that hands deliveries to the bridge object in the page, each event to each of

@@ -23,7 +23,12 @@ std::expected<std::string, std::string> MidiService::connect(std::uint64_t port_
     return std::unexpected(std::string(bridge::texts::kPortIndexOutOfRange));
   }
   const platform::MidiPortEntry& port = ports[port_index];
-  auto opened = library_.open(port, make_message_handler(emit_));
+  // The handler and the lost callback share the forwarder, which goes when the connection
+  // has closed and released both.
+  auto forwarder = std::make_shared<MessageForwarder>(emit_, port.name);
+  auto opened = library_.open(
+      port, [forwarder](std::span<const std::uint8_t> message) { forwarder->message(message); },
+      [forwarder] { forwarder->lost(); });
   if (!opened) {
     return std::unexpected(std::move(opened.error()));
   }

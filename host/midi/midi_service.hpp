@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "midi/message_handler.hpp"
+#include "midi/message_forwarder.hpp"
 #include "midi/midi_state.hpp"
 #include "platform/midi_port_library.hpp"
 

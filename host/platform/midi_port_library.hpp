@@ -20,12 +20,19 @@ struct MidiPortEntry {
   bool operator==(const MidiPortEntry&) const = default;
 };
 
-// Called on the MIDI system's callback thread with one complete message at a time.
+// Called on the MIDI system's callback thread, which may be a realtime one, with one complete
+// message at a time (a system-exclusive message may come as its first bytes only). It must
+// never wait.
 using MidiMessageHandler = std::function<void(std::span<const std::uint8_t> message)>;
 
-// One open input port. Destroying it closes it: input stops, and only then is the message
-// handler released, so the handler is never called afterwards. Problems while closing are
-// written to standard error.
+// Called, from any of the MIDI system's threads, when an open port's source or the system
+// itself went away while the port was open: nothing more will come through it. It must never
+// wait. Systems that cannot tell never call it.
+using MidiPortLost = std::function<void()>;
+
+// One open input port. Destroying it closes it: input stops, and only then are the message
+// handler and the lost callback released, so neither is called afterwards. Problems while closing
+// are written to standard error.
 class MidiInputConnection {
  public:
   virtual ~MidiInputConnection() = default;
@@ -45,7 +52,7 @@ class MidiPortLibrary {
   // through. Fails with "invalid port" when the port has gone, or with the system's reason;
   // on failure nothing stays open.
   virtual std::expected<std::unique_ptr<MidiInputConnection>, std::string> open(
-      const MidiPortEntry& port, MidiMessageHandler handler) = 0;
+      const MidiPortEntry& port, MidiMessageHandler handler, MidiPortLost lost) = 0;
 };
 
 // The port library of the platform this executable is built for.

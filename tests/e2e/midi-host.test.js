@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import { profileFor } from './harness.js';
-import { deliver, recordMidiMessages, startMidiSystem } from './midi-system.js';
+import { deliver, deliverAs, recordMidiMessages, startMidiSystem } from './midi-system.js';
 
 // Calls a host command from the page; answers {ok} or {err}.
 const call = (app, name, args) =>
@@ -54,6 +54,11 @@ test('ports of a JACK server: listing, opening by index, what reaches the page',
   await deliver(app, second, 0x90, 60, 100);
   await deliver(app, second, 0x99, 60, 0);
   await deliver(app, second, 0xf0, 0x7e, 0x7f, 0x06, 0x01, 0xf7);
+  // A broken source: a system-exclusive message without its end byte ends with its event, and
+  // a note in running status (no status byte of its own) is a note.
+  await deliver(app, second, 0xf0, 0x01, 0x02, 0x03);
+  await deliver(app, second, 0x90, 61, 100);
+  await deliverAs(app, second, [61, 0], [0x90, 61, 0]);
   // A failed open leaves the open port delivering.
   assert.deepEqual(await call(app, 'connect_midi', { portIndex: 2 }), {
     err: 'Port index out of range',
@@ -66,6 +71,9 @@ test('ports of a JACK server: listing, opening by index, what reaches the page',
     [144, 60, 100],
     [153, 60, 0],
     [240, 126, 127],
+    [240, 1, 2],
+    [144, 61, 100],
+    [144, 61, 0],
     [128, 60, 64],
   ]);
 
@@ -79,6 +87,6 @@ test('ports of a JACK server: listing, opening by index, what reaches the page',
   assert.deepEqual(await call(app, 'disconnect_midi'), { ok: null });
   await first.send(0x90, 62, 100);
   await new Promise((resolve) => setTimeout(resolve, 500));
-  assert.equal((await heard(app)).length, 4);
+  assert.equal((await heard(app)).length, 7);
   await app.quit();
 });

@@ -122,10 +122,51 @@ describe('a JACK keyboard in the page', () => {
     assert.deepEqual((await pageMidi(app)).held, [72]);
   });
 
+  test('a key held when its keyboard goes away does not count on the next one', async () => {
+    await app.execute(`setCheckMode('check');`);
+    await newChord();
+    await press(40);
+    assert.deepEqual((await pageMidi(app)).held, [40]);
+    await keyboard.stop();
+    await waitForMidi((s) => !s.dot);
+    keyboard = await midi.sender('grand');
+    await waitForMidi((s) => s.status === 'grand:out');
+    await press(36, 48, 52, 55, 59);
+    assert.deepEqual((await pageMidi(app)).verdicts, ['✓Correct!']);
+  });
+
   test('the last keyboard unplugged: "No MIDI device" and the live staff hidden', async () => {
     await keyboard.stop();
     const state = await waitForMidi((s) => !s.dot);
     assert.deepEqual([state.status, state.live], ['No MIDI device', false]);
     assert.doesNotMatch(app.log(), /Keyvane:/, 'nothing went wrong on the way');
+  });
+});
+
+describe('a quick restart of the JACK server', () => {
+  test('the keyboard back under its name within one poll is heard again, its old keys released', async () => {
+    const system = await launchOnMidiSystem();
+    try {
+      const { midi, app } = system;
+      let keyboard = await midi.sender('stage');
+      await app.waitFor(() => pageMidi(app), (s) => s?.status === 'stage:out', POLL_WAIT_MS);
+      await deliver(app, keyboard, 0x90, 60, 100);
+      await midi.restart();
+      keyboard = await midi.sender('stage');
+      // Heard again once the page has opened the port anew; it is sent again until then.
+      const deadline = Date.now() + POLL_WAIT_MS;
+      for (;;) {
+        try {
+          await deliver(app, keyboard, 0x90, 62, 100);
+          break;
+        } catch (error) {
+          if (Date.now() > deadline) throw error;
+        }
+      }
+      const state = await pageMidi(app);
+      assert.deepEqual([state.status, state.dot, state.live, state.held], ['stage:out', true, true, [62]]);
+    } finally {
+      await system.stop();
+    }
   });
 });

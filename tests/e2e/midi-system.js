@@ -5,6 +5,7 @@
 // machine that has one.
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
+import { openSync } from 'node:fs';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -109,6 +110,16 @@ export class Sender {
     return { first: Number(first), last: Number(last), sentAt };
   }
 
+  // Gone with its server: nothing of it is left to close.
+  async kill() {
+    const { child } = this.#process;
+    if (child.exitCode === null && child.signalCode === null) {
+      const exited = once(child, 'exit');
+      child.kill('SIGKILL');
+      await exited;
+    }
+  }
+
   // The keyboard is unplugged: its client and port leave the JACK graph.
   async stop() {
     this.#process.child.stdin.end('quit\n');
@@ -130,7 +141,8 @@ export function sequenceMessage(i) {
 // through deliver() below.
 // With `realtime` the server and its clients' cycles run at realtime priority (the user must
 // be allowed that).
-export async function startMidiSystem(t, { periodFrames = 1024, realtime = false } = {}) {
+// With `serverLog` the server's own output goes to that file (its reports of late clients).
+export async function startMidiSystem(t, { periodFrames = 1024, realtime = false, serverLog } = {}) {
   const folder = await mkdtemp(path.join(tmpdir(), 'keyvane-jack-'));
   const alsaConfig = path.join(folder, 'alsa.conf');
   await writeFile(alsaConfig, '');
@@ -139,13 +151,28 @@ export async function startMidiSystem(t, { periodFrames = 1024, realtime = false
   const env = { JACK_DEFAULT_SERVER: name, ALSA_CONFIG_PATH: alsaConfig };
   const fullEnv = { ...process.env, ...env };
   const mode = realtime ? '-R' : '-r';
-  const server = spawn('jackd', ['-n', name, mode, '-d', 'dummy', '-p', String(periodFrames)], {
-    env: fullEnv,
-    stdio: 'ignore',
-  });
+  const startServer = () => {
+    const output = serverLog ? openSync(serverLog, 'a') : 'ignore';
+    return spawn('jackd', ['-n', name, mode, '-d', 'dummy', '-p', String(periodFrames)], {
+      env: fullEnv,
+      stdio: ['ignore', output, output],
+    });
+  };
+  let server = startServer();
   const senders = [];
   const system = {
     env,
+    // The server killed and started again under its name at once, as a quick restart of JACK
+    // does; its keyboards went with it (start them again with sender()).
+    async restart() {
+      server.kill('SIGKILL');
+      await once(server, 'exit');
+      for (const sender of senders.splice(0)) {
+        await sender.kill();
+      }
+      server = startServer();
+      await untilRunning(name, fullEnv, server);
+    },
     async sender(clientName) {
       const sender = await Sender.start(clientName, fullEnv);
       senders.push(sender);
@@ -255,16 +282,23 @@ const DELIVERY_ATTEMPTS = 4;
 
 // Sends the message and waits until the page has heard it (see recordMidiMessages), sending
 // it again if the JACK server dropped it.
-export async function deliver(app, sender, ...bytes) {
+export function deliver(app, sender, ...bytes) {
+  return deliverAs(app, sender, bytes, bytes.slice(0, 3));
+}
+
+// The same for a message that the page hears as `heardAs` (a note in running status, without
+// its status byte, is heard with it).
+export async function deliverAs(app, sender, bytes, heardAs) {
+  const isIt = (message) => message.join() === heardAs.join();
   for (let attempt = 0; attempt < DELIVERY_ATTEMPTS; attempt += 1) {
     const before = await app.execute('return window.__heard.length');
     await sender.send(...bytes);
     const heard = await app.waitFor(
       () => app.execute('return window.__heard.slice(arguments[0])', [before]),
-      (list) => list?.some((message) => message.join() === bytes.slice(0, 3).join()),
+      (list) => list?.some(isIt),
       HEARD_WAIT_MS,
     );
-    if (heard?.some((message) => message.join() === bytes.slice(0, 3).join())) {
+    if (heard?.some(isIt)) {
       return;
     }
   }

@@ -86,7 +86,8 @@ TEST_F(EventHubTest, InvalidNamesAreRefusedAndNothingIsSent) {
 
 TEST_F(EventHubTest, EventsFromAnotherThreadKeepTheirOrderAndWakeOncePerBatch) {
   ASSERT_TRUE(hub_.listen("tick", 7));
-  constexpr int kCount = 5000;
+  // As many as the backlog holds, so none is dropped however far behind this side falls.
+  constexpr int kCount = static_cast<int>(EventHub::kBacklogLimit);
   std::thread emitter([this] {
     for (int i = 0; i < kCount; ++i) {
       ASSERT_TRUE(hub_.emit("tick", i));
@@ -115,6 +116,43 @@ TEST_F(EventHubTest, ADocumentThatGoesTakesItsListenersAndQueueAlong) {
   EXPECT_TRUE(hub_.take_pending().empty());
   ASSERT_TRUE(hub_.emit("midi-message", 2));
   EXPECT_TRUE(hub_.take_pending().empty());
+}
+
+// A page that cannot keep up with a flood: the backlog of that name stays bounded, the oldest
+// go first, the rest keep their order, other events are never dropped for it, and the drops
+// are reported in one line once the page has caught up.
+TEST_F(EventHubTest, AFloodKeepsTheNewestUpToTheLimitAndReportsTheDropsOnce) {
+  ASSERT_TRUE(hub_.listen("midi-message", 1));
+  ASSERT_TRUE(hub_.listen("update-progress", 2));
+  ASSERT_TRUE(hub_.emit("update-progress", 1));
+  constexpr int kSent = static_cast<int>(EventHub::kBacklogLimit) + 300;
+  for (int i = 0; i < kSent; ++i) {
+    ASSERT_TRUE(hub_.emit("midi-message", i));
+  }
+  ::testing::internal::CaptureStderr();
+  std::vector<EventDelivery> taken = hub_.take_pending(100);
+  const std::string while_behind = ::testing::internal::GetCapturedStderr();
+  ::testing::internal::CaptureStderr();
+  for (auto& delivery : hub_.take_pending()) {
+    taken.push_back(std::move(delivery));
+  }
+  const std::string caught_up = ::testing::internal::GetCapturedStderr();
+
+  ASSERT_EQ(taken.size(), EventHub::kBacklogLimit + 1);
+  EXPECT_EQ(taken[0].event, "update-progress");
+  for (std::size_t i = 1; i < taken.size(); ++i) {
+    ASSERT_EQ(taken[i].payload, json(299 + i)) << i;
+  }
+  EXPECT_EQ(while_behind, "");
+  EXPECT_EQ(caught_up,
+            "Keyvane: 300 \"midi-message\" events dropped, the oldest first: the page was 1024 "
+            "of them behind\n");
+
+  // Caught up: the count starts again.
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(hub_.emit("midi-message", 0));
+  EXPECT_EQ(hub_.take_pending().size(), 1U);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(DeliveryScript, HandsTheBatchToThePageAsAsciiJson) {

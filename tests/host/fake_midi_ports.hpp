@@ -20,8 +20,11 @@ class FakeMidiPorts final : public platform::MidiPortLibrary {
   class Connection final : public platform::MidiInputConnection {
    public:
     Connection(FakeMidiPorts& ports, platform::MidiPortEntry port,
-               platform::MidiMessageHandler handler)
-        : ports_(ports), port_(std::move(port)), handler_(std::move(handler)) {}
+               platform::MidiMessageHandler handler, platform::MidiPortLost lost)
+        : ports_(ports),
+          port_(std::move(port)),
+          handler_(std::move(handler)),
+          lost_(std::move(lost)) {}
 
     // Like a real library: the callback thread has ended when closing is done.
     ~Connection() override {
@@ -33,6 +36,9 @@ class FakeMidiPorts final : public platform::MidiPortLibrary {
     }
 
     void deliver(std::vector<std::uint8_t> message) { handler_(message); }
+
+    // The keyboard or its MIDI system went away.
+    void lose() { lost_(); }
 
     // Delivers note ons [0x90, i % 128, i / 128 % 128] from a thread of its own, i from 0,
     // until `count` are sent or the connection is closed.
@@ -54,6 +60,7 @@ class FakeMidiPorts final : public platform::MidiPortLibrary {
     FakeMidiPorts& ports_;
     platform::MidiPortEntry port_;
     platform::MidiMessageHandler handler_;
+    platform::MidiPortLost lost_;
     std::atomic<bool> stop_{false};
     std::thread sender_;
   };
@@ -65,13 +72,15 @@ class FakeMidiPorts final : public platform::MidiPortLibrary {
   }
 
   std::expected<std::unique_ptr<platform::MidiInputConnection>, std::string> open(
-      const platform::MidiPortEntry& port, platform::MidiMessageHandler handler) override {
+      const platform::MidiPortEntry& port, platform::MidiMessageHandler handler,
+      platform::MidiPortLost lost) override {
     std::lock_guard lock(mutex_);
     record("open " + port.identity);
     if (refusal_) {
       return std::unexpected(*std::exchange(refusal_, std::nullopt));
     }
-    auto connection = std::make_unique<Connection>(*this, port, std::move(handler));
+    auto connection =
+        std::make_unique<Connection>(*this, port, std::move(handler), std::move(lost));
     open_.push_back(connection.get());
     return connection;
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <string>
@@ -15,8 +16,9 @@
 #include "bridge/command_registry.hpp"
 #include "bridge/event_hub.hpp"
 #include "fake_midi_ports.hpp"
-#include "midi/message_handler.hpp"
+#include "midi/message_forwarder.hpp"
 #include "midi/midi_commands.hpp"
+#include "midi/midi_stream.hpp"
 #include "serial_worker.hpp"
 
 namespace keyvane::midi {
@@ -33,15 +35,26 @@ class EmittedEvents {
     return [this](std::string_view event, const json& payload) -> std::expected<void, std::string> {
       std::lock_guard lock(mutex_);
       events_.push_back(json::array({event, payload}));
+      arrived_.notify_all();
       return {};
     };
   }
-  std::vector<json> take() {
+  // What was emitted, once there are `count` events or a few seconds have passed: events
+  // come from the forwarder's thread.
+  std::vector<json> take(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    arrived_.wait_for(lock, 5s, [&] { return events_.size() >= count; });
+    return std::exchange(events_, {});
+  }
+  // What was emitted when nothing more is expected.
+  std::vector<json> take_after_quiet() {
+    std::this_thread::sleep_for(100ms);
     std::lock_guard lock(mutex_);
     return std::exchange(events_, {});
   }
 
  private:
+  std::condition_variable arrived_;
   std::mutex mutex_;
   std::vector<json> events_;
 };
@@ -166,7 +179,7 @@ TEST_F(MidiServiceTest, AFailedOpenLeavesTheOpenPortOpenAndDelivering) {
   ASSERT_EQ(open.size(), 1U);
   EXPECT_EQ(open[0]->port(), kKeyboardA);
   open[0]->deliver({0x90, 60, 100});
-  EXPECT_EQ(events_.take(), std::vector<json>{midi_event(144, 60, 100)});
+  EXPECT_EQ(events_.take(1), std::vector<json>{midi_event(144, 60, 100)});
 }
 
 TEST_F(MidiServiceTest, ANewPortIsOpenedBeforeTheOldOneIsClosed) {
@@ -180,7 +193,7 @@ TEST_F(MidiServiceTest, ANewPortIsOpenedBeforeTheOldOneIsClosed) {
   const auto open = ports_.open_connections();
   ASSERT_EQ(open.size(), 1U);
   open[0]->deliver({0x80, 60, 64});
-  EXPECT_EQ(events_.take(), std::vector<json>{midi_event(128, 60, 64)});
+  EXPECT_EQ(events_.take(1), std::vector<json>{midi_event(128, 60, 64)});
 }
 
 TEST_F(MidiServiceTest, DisconnectAnswersNullWithOrWithoutAnOpenPort) {
@@ -193,7 +206,7 @@ TEST_F(MidiServiceTest, DisconnectAnswersNullWithOrWithoutAnOpenPort) {
   EXPECT_TRUE(ports_.open_connections().empty());
 }
 
-TEST(MessageHandler, ForwardsTheFirstThreeBytesOfMessagesOfThreeOrMore) {
+TEST(MessageForwarder, ForwardsTheFirstThreeBytesOfMessagesOfThreeOrMore) {
   std::vector<std::uint8_t> sysex(2500, 0x11);
   sysex.front() = 0xF0;
   sysex.back() = 0xF7;
@@ -218,24 +231,143 @@ TEST(MessageHandler, ForwardsTheFirstThreeBytesOfMessagesOfThreeOrMore) {
       {{0xFF}, std::nullopt},
       {{}, std::nullopt},
   };
+  EmittedEvents events;
+  MessageForwarder forwarder(events.sink(), "Keystation 61");
+  std::vector<json> expected;
   for (const auto& [message, payload] : cases) {
-    EmittedEvents events;
-    make_message_handler(events.sink())(message);
-    const std::vector<json> expected =
-        payload ? std::vector<json>{json::array({"midi-message", *payload})} : std::vector<json>{};
-    EXPECT_EQ(events.take(), expected) << json(message).dump();
+    forwarder.message(message);
+    if (payload) {
+      expected.push_back(json::array({"midi-message", *payload}));
+    }
   }
+  EXPECT_EQ(events.take(expected.size()), expected);
+  EXPECT_EQ(events.take_after_quiet(), std::vector<json>{});
 }
 
-TEST(MessageHandler, AFailedEmitIsIgnored) {
-  int calls = 0;
-  auto handler = make_message_handler([&calls](std::string_view, const json&) {
-    ++calls;
-    return std::expected<void, std::string>(std::unexpected(std::string("nobody")));
-  });
-  handler(std::vector<std::uint8_t>{0x90, 60, 100});
-  handler(std::vector<std::uint8_t>{0x90, 62, 100});
+TEST(MessageForwarder, AFailedEmitIsIgnored) {
+  std::atomic<int> calls = 0;
+  {
+    MessageForwarder forwarder(
+        [&calls](std::string_view, const json&) {
+          ++calls;
+          return std::expected<void, std::string>(std::unexpected(std::string("nobody")));
+        },
+        "Keystation 61");
+    forwarder.message(std::vector<std::uint8_t>{0x90, 60, 100});
+    forwarder.message(std::vector<std::uint8_t>{0x90, 62, 100});
+    std::this_thread::sleep_for(100ms);
+  }
   EXPECT_EQ(calls, 2);
+}
+
+// The callback thread never waits, not even while the page's side is stuck: a full queue
+// drops the newest messages, counts them and says so once; the rest arrive in order.
+TEST(MessageForwarder, TheCallbackNeverWaitsAndAFullQueueDropsTheNewest) {
+  std::mutex stuck;
+  std::unique_lock hold(stuck);
+  std::atomic<std::uint64_t> emitted = 0;
+  std::atomic<std::uint64_t> out_of_order = 0;
+  ::testing::internal::CaptureStderr();
+  {
+    MessageForwarder forwarder(
+        [&](std::string_view, const json& payload) -> std::expected<void, std::string> {
+          const std::lock_guard wait_until_released(stuck);
+          const std::uint64_t i = emitted++;
+          if (payload != json::array({0x90, i % 128, i / 128 % 128})) {
+            ++out_of_order;
+          }
+          return {};
+        },
+        "Keystation 61");
+    constexpr std::uint64_t kSent = MessageForwarder::kQueueLength + 1000;
+    const auto started = std::chrono::steady_clock::now();
+    for (std::uint64_t i = 0; i < kSent; ++i) {
+      forwarder.message(std::vector<std::uint8_t>{0x90, static_cast<std::uint8_t>(i % 128),
+                                                  static_cast<std::uint8_t>(i / 128 % 128)});
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    hold.unlock();
+    while (emitted < MessageForwarder::kQueueLength) {
+      std::this_thread::sleep_for(10ms);
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  // The message being emitted keeps its place until it has gone.
+  EXPECT_EQ(emitted, MessageForwarder::kQueueLength);
+  EXPECT_EQ(out_of_order, 0U);
+  EXPECT_NE(said.find("1000 MIDI messages dropped: they came faster than they could be passed on"),
+            std::string::npos)
+      << said;
+}
+
+TEST_F(MidiServiceTest, ALostPortTellsThePageOnceAfterWhatCameBefore) {
+  ports_.set_ports({kKeyboardA});
+  ASSERT_TRUE(call("connect_midi", {{"portIndex", 0}}));
+  const auto open = ports_.open_connections();
+  open[0]->deliver({0x90, 60, 100});
+  open[0]->lose();
+  open[0]->lose();
+  EXPECT_EQ(events_.take(2),
+            (std::vector<json>{midi_event(144, 60, 100),
+                               json::array({"midi-disconnected", "Keystation 61"})}));
+  EXPECT_EQ(events_.take_after_quiet(), std::vector<json>{});
+}
+
+// Raw events as a JACK port delivers them, split into the messages the page is handed.
+TEST(MidiStreamParser, RunningStatusRealtimeBytesAndUnfinishedSystemExclusive) {
+  using Bytes = std::vector<std::uint8_t>;
+  const struct {
+    std::string_view what;
+    std::vector<Bytes> events;
+    std::vector<Bytes> messages;
+  } cases[] = {
+      {"one note on", {{0x90, 60, 100}}, {{0x90, 60, 100}}},
+      {"running status in one event",
+       {{0x90, 60, 100, 64, 100}},
+       {{0x90, 60, 100}, {0x90, 64, 100}}},
+      {"running status across events",
+       {{0x90, 60, 100}, {64, 0}},
+       {{0x90, 60, 100}, {0x90, 64, 0}}},
+      {"program change then running status", {{0xC0, 5, 6}}, {{0xC0, 5}, {0xC0, 6}}},
+      {"a data byte with no status", {{60, 100}, {0x80, 60, 0}}, {{0x80, 60, 0}}},
+      {"system common ends running status",
+       {{0x90, 60, 100}, {0xF3, 1}, {62, 100}},
+       {{0x90, 60, 100}, {0xF3, 1}}},
+      {"clock inside a note", {{0x90, 0xF8, 60, 100}}, {{0xF8}, {0x90, 60, 100}}},
+      {"clock keeps running status",
+       {{0x90, 60, 100}, {0xF8}, {62, 100}},
+       {{0x90, 60, 100}, {0xF8}, {0x90, 62, 100}}},
+      {"a whole sysex", {{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}}, {{0xF0, 0x7E, 0x7F}}},
+      {"a sysex ends running status",
+       {{0x90, 60, 100}, {0xF0, 1, 0xF7}, {62, 100}},
+       {{0x90, 60, 100}, {0xF0, 1, 0xF7}}},
+      {"a sysex without its end, ended by its event",
+       {{0xF0, 0x7E, 0x7F, 0x06}, {0x90, 60, 100}},
+       {{0xF0, 0x7E, 0x7F}, {0x90, 60, 100}}},
+      {"a sysex without its end, then data in the next event",
+       {{0xF0, 1, 2}, {60, 100, 0xF7}},
+       {{0xF0, 1, 2}}},
+      {"a sysex ended by a new status byte",
+       {{0xF0, 1, 2, 3, 0x90, 60, 100}},
+       {{0xF0, 1, 2}, {0x90, 60, 100}}},
+      {"clock inside a sysex", {{0xF0, 1, 0xF8, 2, 0xF7}}, {{0xF8}, {0xF0, 1, 2}}},
+      {"a short sysex", {{0xF0, 0xF7}}, {{0xF0, 0xF7}}},
+      {"an end without a start", {{0xF7, 60, 100}}, {}},
+      {"a note cut short by its event", {{0x90, 60}, {0x80, 60, 0}}, {{0x80, 60, 0}}},
+      {"a note cut short by a status byte", {{0x90, 60, 0x80, 60, 0}}, {{0x80, 60, 0}}},
+      {"tune request", {{0xF6}}, {{0xF6}}},
+  };
+  for (const auto& [what, events, messages] : cases) {
+    MidiStreamParser parser;
+    std::vector<Bytes> delivered;
+    for (const Bytes& event : events) {
+      parser.event(event, [&delivered](std::span<const std::uint8_t> message) {
+        delivered.emplace_back(message.begin(), message.end());
+      });
+    }
+    EXPECT_EQ(delivered, messages) << what;
+  }
 }
 
 // From the callback thread to the queue the main loop takes from: every message, in order,
@@ -251,14 +383,17 @@ TEST(MidiServiceThreads, MessagesFromTheCallbackThreadKeepTheirOrder) {
   });
   ASSERT_TRUE(service.connect(0));
 
-  constexpr int kCount = 5000;
+  // As many as the hub's backlog holds, so none is dropped however far behind this side falls.
+  constexpr int kCount = static_cast<int>(bridge::EventHub::kBacklogLimit);
   ports.open_connections()[0]->deliver_from_thread(kCount);
   std::vector<json> received;
-  while (received.size() < kCount) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (received.size() < kCount && std::chrono::steady_clock::now() < deadline) {
     for (bridge::EventDelivery& delivery : hub.take_pending()) {
       received.push_back(std::move(delivery.payload));
     }
   }
+  ASSERT_EQ(received.size(), kCount);
   for (int i = 0; i < kCount; ++i) {
     ASSERT_EQ(received[i], json::array({0x90, i % 128, i / 128 % 128})) << i;
   }

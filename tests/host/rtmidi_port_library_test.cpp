@@ -162,19 +162,35 @@ class Received {
     };
   }
 
+  MidiPortLost lost() {
+    return [this] { ++losses_; };
+  }
+
   std::vector<Bytes> messages() {
     std::lock_guard lock(mutex_);
     return messages_;
   }
 
+  // How often the connection said its port had gone, once that settles.
+  int losses() {
+    std::this_thread::sleep_for(300ms);
+    return losses_;
+  }
+
   // Sends the message and waits until it is heard. Without realtime rights on a busy machine
   // the server now and then drops what a late cycle carried, so it is sent again then.
   bool deliver(Keyboard& keyboard, const Bytes& message) {
+    return deliver(keyboard, message, message);
+  }
+  // The same, for a message heard as `heard`.
+  bool deliver(Keyboard& keyboard, const Bytes& message, const Bytes& heard_as) {
     for (int attempt = 0; attempt < 4; ++attempt) {
+      const std::size_t before = messages().size();
       keyboard.send({message.begin(), message.end()});
       for (int wait = 0; wait < 100; ++wait) {
         const std::vector<Bytes> heard = messages();
-        if (std::ranges::find(heard, message) != heard.end()) {
+        if (std::find(heard.begin() + static_cast<std::ptrdiff_t>(before), heard.end(), heard_as) !=
+            heard.end()) {
           return true;
         }
         std::this_thread::sleep_for(10ms);
@@ -186,10 +202,12 @@ class Received {
  private:
   std::mutex mutex_;
   std::vector<Bytes> messages_;
+  std::atomic<int> losses_{0};
 };
 
 std::string open_failure(MidiPortLibrary& library, const MidiPortEntry& port) {
-  auto opened = library.open(port, [](std::span<const std::uint8_t>) {});
+  auto opened = library.open(
+      port, [](std::span<const std::uint8_t>) {}, [] {});
   return opened ? "opened" : opened.error();
 }
 
@@ -230,7 +248,7 @@ TEST_F(RtMidiOnJack, OpensTheRightOneOfTwoKeyboardsOfOneName) {
   ASSERT_EQ(ports, (std::vector<MidiPortEntry>{{"kbd:out", "jack kbd:out"},
                                                {"kbd-01:out", "jack kbd-01:out"}}));
   Received received;
-  auto connection = library_->open(ports[1], received.handler());
+  auto connection = library_->open(ports[1], received.handler(), received.lost());
   ASSERT_TRUE(connection) << connection.error();
   // Our own port is not an instrument.
   EXPECT_EQ(library_->input_ports(), ports);
@@ -246,17 +264,48 @@ TEST_F(RtMidiOnJack, EveryKindOfMessageReachesTheHandler) {
   const auto ports = library_->input_ports();
   ASSERT_EQ(ports.size(), 1U);
   Received received;
-  auto connection = library_->open(ports[0], received.handler());
+  auto connection = library_->open(ports[0], received.handler(), received.lost());
   ASSERT_TRUE(connection) << connection.error();
   const std::vector<Bytes> sent = {
       {0xFE},          {0xF8},        {0xC0, 5}, {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7},
       {0x90, 60, 100}, {0x90, 60, 0},
   };
-  // Each one sent once it is clear the one before has come (or is sent again if dropped).
+  // Each one sent once it is clear the one before has come (or is sent again if dropped). A
+  // system-exclusive message comes as its first three bytes, all the page is given of it.
   for (const Bytes& message : sent) {
-    ASSERT_TRUE(received.deliver(keyboard, message)) << message.size();
+    const Bytes heard(message.begin(), message.begin() + std::min<std::size_t>(message.size(), 3));
+    ASSERT_TRUE(received.deliver(keyboard, message, heard)) << message.size();
   }
-  EXPECT_EQ(received.messages(), sent);
+  EXPECT_EQ(received.messages(),
+            (std::vector<Bytes>{
+                {0xFE}, {0xF8}, {0xC0, 5}, {0xF0, 0x7E, 0x7F}, {0x90, 60, 100}, {0x90, 60, 0}}));
+}
+
+// A broken source's system-exclusive message without its end byte ends with its event, and
+// running status across events is kept.
+TEST_F(RtMidiOnJack, AnUnfinishedSystemExclusiveMessageLeavesThePortListening) {
+  Keyboard keyboard("broken");
+  Received received;
+  auto connection =
+      library_->open(library_->input_ports().at(0), received.handler(), received.lost());
+  ASSERT_TRUE(connection) << connection.error();
+  ASSERT_TRUE(received.deliver(keyboard, {0xF0, 0x7E, 0x7F, 0x06}, {0xF0, 0x7E, 0x7F}));
+  ASSERT_TRUE(received.deliver(keyboard, {0x90, 60, 100}));
+  ASSERT_TRUE(received.deliver(keyboard, {62, 100}, {0x90, 62, 100}));
+}
+
+TEST_F(RtMidiOnJack, AKeyboardUnpluggedUnderAnOpenPortIsTold) {
+  Received received;
+  std::expected<std::unique_ptr<MidiInputConnection>, std::string> connection;
+  {
+    Keyboard keyboard("unplugged-while-open");
+    connection = library_->open(library_->input_ports().at(0), received.handler(), received.lost());
+    ASSERT_TRUE(connection) << connection.error();
+    EXPECT_EQ(received.losses(), 0);
+  }
+  EXPECT_EQ(received.losses(), 1);
+  connection->reset();
+  EXPECT_EQ(received.losses(), 1);
 }
 
 TEST_F(RtMidiOnJack, APortThatHasGoneIsAnInvalidPort) {
@@ -273,7 +322,8 @@ TEST_F(RtMidiOnJack, AClosedConnectionCallsItsHandlerNoMore) {
   Keyboard keyboard("closing");
   Received received;
   {
-    auto connection = library_->open(library_->input_ports().at(0), received.handler());
+    auto connection =
+        library_->open(library_->input_ports().at(0), received.handler(), received.lost());
     ASSERT_TRUE(connection) << connection.error();
     ASSERT_TRUE(received.deliver(keyboard, {0x90, 60, 100}));
   }
@@ -287,11 +337,12 @@ TEST_F(RtMidiOnJack, AServerThatDiesUnderAnOpenPortIsSurvived) {
   std::expected<std::unique_ptr<MidiInputConnection>, std::string> connection;
   {
     Keyboard keyboard("doomed");
-    connection = library_->open(library_->input_ports().at(0), received.handler());
+    connection = library_->open(library_->input_ports().at(0), received.handler(), received.lost());
     ASSERT_TRUE(connection) << connection.error();
     server_->stop(SIGKILL);
     std::this_thread::sleep_for(500ms);
   }
+  EXPECT_EQ(received.losses(), 1);
   EXPECT_EQ(library_->input_ports(), std::vector<MidiPortEntry>{});
   connection->reset();
   // A new server on the same name is found again.

@@ -59,6 +59,13 @@ export function updatePlayedDisplay() {
   redrawLiveStaff();
 }
 
+/** The keyboard went away or another took its place: no key of it counts as held any more. */
+export function releaseAllKeys() {
+  if (currentPressedNotes.size === 0) return;
+  currentPressedNotes.clear();
+  updatePlayedDisplay();
+}
+
 export function showLiveStaff() {
   view.showLiveStaffPanel();
   redrawLiveStaff();

@@ -1,7 +1,7 @@
 // The MIDI keyboard: connecting to it, inside the host through the bridge or in a browser
 // through Web MIDI, and whether one is connected. Its messages go to handleMidiMessage.
 
-import { hideLiveStaff, showLiveStaff } from './held-notes.js';
+import { hideLiveStaff, releaseAllKeys, showLiveStaff } from './held-notes.js';
 import { handleMidiMessage } from './midi-message.js';
 import { view } from './view-hooks.js';
 
@@ -19,13 +19,17 @@ let openPortName = null;
 // poll would otherwise list, open or close a second time in between.
 let pollRunning = false;
 
+// A new connection, its loss, or another keyboard in its place: keys held on the keyboard
+// before will never send their release here.
 function markConnected(name) {
+  releaseAllKeys();
   midiConnected = true;
   view.showMidiConnected(name);
   showLiveStaff();
 }
 
 function markDisconnected() {
+  releaseAllKeys();
   midiConnected = false;
   view.showMidiDisconnected();
   hideLiveStaff();
@@ -41,10 +45,14 @@ export function initMidi() {
   return host ? initMidiHost(host) : initMidiWeb();
 }
 
-/** Listens for the host's messages, then polls its ports now and every 3000 ms. */
+/**
+ * Listens for the host's messages and for the loss of its open port, then polls its ports now
+ * and every 3000 ms.
+ */
 export async function initMidiHost(host) {
   try {
     await host.subscribe('midi-message', ({ payload }) => handleMidiMessage(payload));
+    await host.subscribe('midi-disconnected', () => portLost(host));
   } catch (error) {
     // Without the messages a connection is of no use: MIDI ends here.
     console.error('MIDI start failed:', error);
@@ -81,6 +89,19 @@ export async function pollMidiHost(host) {
   }
 }
 
+/**
+ * The host's open port went away (its keyboard, or the MIDI system under it, even one that
+ * came straight back under the same name): the page is no longer connected, and polls at once
+ * to open whatever port is there now.
+ */
+export function portLost(host) {
+  if (midiConnected) {
+    openPortName = null;
+    markDisconnected();
+  }
+  return pollMidiHost(host);
+}
+
 // A missing Web MIDI is met like a refused request, and as late.
 function requestMidiAccess() {
   return typeof navigator.requestMIDIAccess === 'function'
@@ -99,9 +120,16 @@ async function initMidiWeb() {
   updateMidiDevicesWeb();
 }
 
+// Web MIDI path: the inputs heard so far, by id.
+let webInputIds = '';
+
 /** Without the host every input is heard; the first one names the keyboard. */
 export function updateMidiDevicesWeb() {
   const inputs = Array.from(midiAccess.inputs.values());
+  // A state change that leaves the same inputs (a port opening) keeps the keys held.
+  const ids = inputs.map((input) => input.id).join('\n');
+  const changed = ids !== webInputIds;
+  webInputIds = ids;
   if (inputs.length === 0) {
     markDisconnected();
     return;
@@ -109,5 +137,8 @@ export function updateMidiDevicesWeb() {
   for (const input of inputs) {
     input.onmidimessage = (event) => handleMidiMessage(event.data, event.timeStamp || performance.now());
   }
-  markConnected(inputs[0].name);
+  if (changed) releaseAllKeys();
+  midiConnected = true;
+  view.showMidiConnected(inputs[0].name);
+  showLiveStaff();
 }

@@ -1,9 +1,11 @@
-// Linux port library: RtMidi on the ALSA sequencer when it opens, otherwise on a running JACK
-// server. Every RtMidi error stops here and becomes a text that names the MIDI system.
+// Linux port library: RtMidi on the ALSA sequencer when it opens, otherwise a running JACK
+// server through a JACK client of our own. Every error stops here and becomes a text that names
+// the MIDI system.
 
 #include <RtMidi.h>
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
+#include <jack/midiport.h>
 
 #include <atomic>
 #include <exception>
@@ -16,6 +18,7 @@
 
 #include "bridge/error_texts.hpp"
 #include "diagnostics.hpp"
+#include "midi/midi_stream.hpp"
 #include "platform/midi_port_library.hpp"
 #include "platform/rtmidi/port_names.hpp"
 
@@ -133,28 +136,22 @@ std::vector<std::pair<unsigned, MidiPortEntry>> listed_ports(RtMidiIn& input, Mi
   return ports;
 }
 
-// Inputs of a JACK server that has gone: never closed nor destroyed (either would crash), but
+// JACK clients of a server that has gone: never closed (libjack crashes closing them), but
 // kept where the program can still reach them, for the rest of its life.
-void keep_unclosed(std::unique_ptr<RtMidiIn> input) {
+template <class Connection>
+void keep_unclosed(std::unique_ptr<Connection> connection) {
   static std::mutex mutex;
-  static auto* const unclosed = new std::vector<std::unique_ptr<RtMidiIn>>();
+  static auto* const unclosed = new std::vector<std::unique_ptr<Connection>>();
   std::lock_guard lock(mutex);
-  unclosed->push_back(std::move(input));
+  unclosed->push_back(std::move(connection));
 }
 
+// One ALSA sequencer port through RtMidi, which delivers each event decoded and complete.
 class RtMidiConnection final : public MidiInputConnection {
  public:
-  RtMidiConnection(MidiMessageHandler handler, std::shared_ptr<JackServer> jack)
-      : handler_(std::move(handler)), jack_(std::move(jack)) {}
+  explicit RtMidiConnection(MidiMessageHandler handler) : handler_(std::move(handler)) {}
 
   ~RtMidiConnection() override {
-    // RtMidi's JACK backend crashes when it closes a port of a server that has gone. Such a
-    // connection is left as it is: its server, and every thread that could call it, are gone.
-    if (jack_ && jack_->gone()) {
-      report_problem("the JACK server has gone; its MIDI input connection is left unclosed");
-      keep_unclosed(std::move(input_));
-      return;
-    }
     try {
       if (input_) {
         input_->closePort();
@@ -170,7 +167,8 @@ class RtMidiConnection final : public MidiInputConnection {
     input_.reset();
   }
 
-  std::expected<void, std::string> open(MidiSystem system, const MidiPortEntry& port) {
+  std::expected<void, std::string> open(const MidiPortEntry& port) {
+    const MidiSystem system = MidiSystem::kAlsaSequencer;
     const std::string_view system_text = rtmidi::system_name(system);
     try {
       input_ = std::make_unique<RtMidiIn>(api_of(system), kClientName);
@@ -208,18 +206,140 @@ class RtMidiConnection final : public MidiInputConnection {
     if (message == nullptr) {
       return;
     }
-    try {
-      static_cast<RtMidiConnection*>(self)->handler_(
-          std::span<const std::uint8_t>(message->data(), message->size()));
-    } catch (const std::exception& error) {
-      report_problem(std::string("MIDI message lost: ") + error.what());
+    static_cast<RtMidiConnection*>(self)->handler_(
+        std::span<const std::uint8_t>(message->data(), message->size()));
+  }
+
+  MidiMessageHandler handler_;
+  ErrorCatcher errors_;
+  std::unique_ptr<RtMidiIn> input_;
+};
+
+// One JACK port: a client of our own with one MIDI input port connected to the source. Its
+// cycle splits the raw events into messages itself (a broken source's unfinished
+// system-exclusive message ends with its event) and hands them on without waiting on
+// anything. The server tells when the source's connection breaks or when it goes itself.
+class JackConnection final : public MidiInputConnection {
+ public:
+  JackConnection(MidiMessageHandler handler, MidiPortLost lost)
+      : handler_(std::move(handler)), lost_(std::move(lost)) {}
+
+  ~JackConnection() override {
+    if (client_ == nullptr) {
+      return;
+    }
+    closing_.store(true);
+    // The cycle and the notifications have ended when closing returns; only then do the
+    // handler and the lost callback go.
+    jack_deactivate(client_);
+    jack_client_close(client_);
+  }
+  JackConnection(const JackConnection&) = delete;
+  JackConnection& operator=(const JackConnection&) = delete;
+
+  bool server_gone() const { return server_gone_.load(); }
+
+  std::expected<void, std::string> open(const MidiPortEntry& port) {
+    const std::string_view system_text = rtmidi::system_name(MidiSystem::kJack);
+    constexpr std::string_view kIdentityPrefix = "jack ";
+    if (!port.identity.starts_with(kIdentityPrefix)) {
+      return std::unexpected(std::string(bridge::texts::kInvalidPort));
+    }
+    const std::string source = port.identity.substr(kIdentityPrefix.size());
+    jack_status_t status{};
+    client_ = jack_client_open(kClientName.c_str(), JackNoStartServer, &status);
+    if (client_ == nullptr) {
+      return std::unexpected(std::string(bridge::texts::kInvalidPort));
+    }
+    if (jack_port_by_name(client_, source.c_str()) == nullptr) {
+      return std::unexpected(std::string(bridge::texts::kInvalidPort));
+    }
+    port_ = jack_port_register(client_, kClientName.c_str(), JACK_DEFAULT_MIDI_TYPE,
+                               JackPortIsInput, 0);
+    if (port_ == nullptr) {
+      return std::unexpected(
+          bridge::texts::midi_port_not_opened(system_text, "the input port was not registered"));
+    }
+    jack_on_shutdown(client_, &JackConnection::on_shutdown, this);
+    if (jack_set_process_callback(client_, &JackConnection::on_cycle, this) != 0 ||
+        jack_set_port_connect_callback(client_, &JackConnection::on_connect, this) != 0 ||
+        jack_activate(client_) != 0) {
+      return std::unexpected(
+          bridge::texts::midi_port_not_opened(system_text, "the client was not activated"));
+    }
+    if (const int error = jack_connect(client_, source.c_str(), jack_port_name(port_));
+        error != 0) {
+      return std::unexpected(bridge::texts::midi_port_not_opened(
+          system_text, "the port was not connected (" + std::to_string(error) + ")"));
+    }
+    connected_.store(true);
+    return {};
+  }
+
+ private:
+  // The server's realtime cycle.
+  static int on_cycle(jack_nframes_t frames, void* self_pointer) {
+    auto& self = *static_cast<JackConnection*>(self_pointer);
+    void* buffer = jack_port_get_buffer(self.port_, frames);
+    const std::uint32_t count = jack_midi_get_event_count(buffer);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      jack_midi_event_t event{};
+      if (jack_midi_event_get(&event, buffer, i) != 0) {
+        continue;
+      }
+      self.parser_.event(
+          std::span<const std::uint8_t>(event.buffer, event.size),
+          [&self](std::span<const std::uint8_t> message) { self.handler_(message); });
+    }
+    return 0;
+  }
+
+  // Our port's connection to the source broke: the source left (its client ended or its port
+  // went) or someone took it apart. Either way nothing more comes.
+  static void on_connect(jack_port_id_t a, jack_port_id_t b, int connected, void* self_pointer) {
+    auto& self = *static_cast<JackConnection*>(self_pointer);
+    if (connected != 0 || !self.connected_.load() || self.closing_.load()) {
+      return;
+    }
+    const jack_port_t* first = jack_port_by_id(self.client_, a);
+    const jack_port_t* second = jack_port_by_id(self.client_, b);
+    if (first == self.port_ || second == self.port_) {
+      self.lost_();
+    }
+  }
+
+  static void on_shutdown(void* self_pointer) {
+    auto& self = *static_cast<JackConnection*>(self_pointer);
+    self.server_gone_.store(true);
+    if (!self.closing_.load()) {
+      self.lost_();
     }
   }
 
   MidiMessageHandler handler_;
-  std::shared_ptr<JackServer> jack_;
-  ErrorCatcher errors_;
-  std::unique_ptr<RtMidiIn> input_;
+  MidiPortLost lost_;
+  midi::MidiStreamParser parser_;
+  jack_client_t* client_ = nullptr;
+  jack_port_t* port_ = nullptr;
+  std::atomic<bool> connected_{false};
+  std::atomic<bool> closing_{false};
+  std::atomic<bool> server_gone_{false};
+};
+
+// Owns a JACK connection; one whose server has gone is left unclosed instead.
+class JackConnectionHolder final : public MidiInputConnection {
+ public:
+  explicit JackConnectionHolder(std::unique_ptr<JackConnection> connection)
+      : connection_(std::move(connection)) {}
+  ~JackConnectionHolder() override {
+    if (connection_->server_gone()) {
+      report_problem("the JACK server has gone; its MIDI input connection is left unclosed");
+      keep_unclosed(std::move(connection_));
+    }
+  }
+
+ private:
+  std::unique_ptr<JackConnection> connection_;
 };
 
 class RtMidiPortLibrary final : public MidiPortLibrary {
@@ -256,21 +376,28 @@ class RtMidiPortLibrary final : public MidiPortLibrary {
   }
 
   std::expected<std::unique_ptr<MidiInputConnection>, std::string> open(
-      const MidiPortEntry& port, MidiMessageHandler handler) override {
-    std::shared_ptr<JackServer> jack;
-    MidiSystem system = MidiSystem::kAlsaSequencer;
-    if (!use_alsa()) {
-      jack = running_jack();
-      if (!jack) {
-        return std::unexpected(std::string(bridge::texts::kInvalidPort));
+      const MidiPortEntry& port, MidiMessageHandler handler, MidiPortLost lost) override {
+    if (use_alsa()) {
+      // The sequencer's ports come and go without telling an open connection: `lost` is
+      // never called, and the page sees a port gone in the list.
+      auto connection = std::make_unique<RtMidiConnection>(std::move(handler));
+      if (auto opened = connection->open(port); !opened) {
+        return std::unexpected(std::move(opened.error()));
       }
-      system = MidiSystem::kJack;
+      return connection;
     }
-    auto connection = std::make_unique<RtMidiConnection>(std::move(handler), std::move(jack));
-    if (auto opened = connection->open(system, port); !opened) {
+    if (!running_jack()) {
+      return std::unexpected(std::string(bridge::texts::kInvalidPort));
+    }
+    auto connection = std::make_unique<JackConnection>(std::move(handler), std::move(lost));
+    if (auto opened = connection->open(port); !opened) {
+      // A server that went away while opening cannot be closed.
+      if (connection->server_gone()) {
+        keep_unclosed(std::move(connection));
+      }
       return std::unexpected(std::move(opened.error()));
     }
-    return connection;
+    return std::make_unique<JackConnectionHolder>(std::move(connection));
   }
 
  private:

@@ -39,7 +39,8 @@ export function webMidiStandIn({ names = [], refuse = false } = {}) {
  * (the port names the host would list), and the settings check with "no problem".
  * window.__host records every MIDI call; failNext[name]
  * rejects that command's next call with the text; holdNext[name] keeps its next answer until
- * release() is called; emit(payload) sends a "midi-message" event. With `subscribeFails`
+ * release() is called; emit(payload) sends a "midi-message" event, lose() a "midi-disconnected"
+ * one (the open port went away). With `subscribeFails`
  * the subscription is rejected.
  */
 export function hostStandIn({ ports = [], failNext = {}, subscribeFails = false } = {}) {
@@ -50,11 +51,15 @@ export function hostStandIn({ ports = [], failNext = {}, subscribeFails = false 
     holdNext: {},
     held: [],
     listeners: [],
+    lostListeners: [],
     release() {
       for (const go of host.held.splice(0)) go();
     },
     emit(payload) {
       for (const listener of host.listeners) listener({ event: 'midi-message', payload, id: 1 });
+    },
+    lose() {
+      for (const listener of host.lostListeners) listener({ event: 'midi-disconnected', payload: host.ports[0], id: 2 });
     },
   };
   const answer = (name, args) => {
@@ -85,6 +90,7 @@ export function hostStandIn({ ports = [], failNext = {}, subscribeFails = false 
     subscribe(event, listener) {
       if (subscribeFails) return Promise.reject('Command event.listen not allowed by ACL');
       if (event === 'midi-message') host.listeners.push(listener);
+      if (event === 'midi-disconnected') host.lostListeners.push(listener);
       return Promise.resolve(() => {});
     },
   };

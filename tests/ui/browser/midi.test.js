@@ -83,9 +83,9 @@ describe('host path', () => {
     await setPorts(page, []);
     await poll(page);
     assert.deepEqual(await calls(page), [['list_midi_ports'], ['disconnect_midi']]);
-    // In English whatever the language; the keys held stay until the next chord.
+    // In English whatever the language; the keys held went with the keyboard.
     assert.deepEqual(await midiView(page), {
-      status: 'No MIDI device', dot: false, live: false, stacked: false, held: [60, 64], heads: 2,
+      status: 'No MIDI device', dot: false, live: false, stacked: false, held: [], heads: 0,
     });
     assert.equal(await page.$eval('.score-area', (e) => getComputedStyle(e).justifyContent), 'safe center');
   });
@@ -167,6 +167,37 @@ describe('host path', () => {
     });
   });
 
+  test('the host says the open port went away: keys released, and the port there now opened at once', async () => {
+    const page = await openWith(hostStandIn, { ports: ['Keystation 61'] });
+    await page.waitForFunction(() => midiStatusText.textContent === 'Keystation 61');
+    await page.evaluate(() => __host.emit([144, 60, 100]));
+    await calls(page);
+    // The MIDI system restarted and the keyboard is back under its name before any poll.
+    await page.evaluate(() => __host.lose());
+    await page.waitForFunction(() => __host.calls.length === 2);
+    assert.deepEqual(await calls(page), [['list_midi_ports'], ['connect_midi', { portIndex: 0 }]]);
+    assert.deepEqual(await midiView(page), {
+      status: 'Keystation 61', dot: true, live: true, stacked: true, held: [], heads: 0,
+    });
+    // Gone for good: "No MIDI device" once the host has closed the port.
+    await setPorts(page, []);
+    await page.evaluate(() => __host.lose());
+    await page.waitForFunction(() => __host.calls.length === 1);
+    assert.deepEqual(await calls(page), [['list_midi_ports']]);
+    assert.deepEqual(await midiView(page), {
+      status: 'No MIDI device', dot: false, live: false, stacked: false, held: [], heads: 0,
+    });
+  });
+
+  test('another keyboard in place of the open one: its held keys no longer count', async () => {
+    const page = await openWith(hostStandIn, { ports: ['Keystation 61', 'Digital Piano'] });
+    await page.waitForFunction(() => midiStatusText.textContent === 'Keystation 61');
+    await page.evaluate(() => __host.emit([144, 60, 100]));
+    await setPorts(page, ['Digital Piano']);
+    await poll(page);
+    assert.deepEqual(await midiView(page).then((v) => [v.status, v.held, v.heads]), ['Digital Piano', [], 0]);
+  });
+
   test('without the subscription no poll runs and the status stays', async () => {
     const page = await openWith(hostStandIn, { ports: ['Keystation 61'], subscribeFails: true });
     await poll(page);
@@ -197,11 +228,13 @@ describe('Web MIDI path', () => {
     assert.deepEqual((await midiView(page)).held, [64]);
     assert.equal(await page.evaluate(() => playedNotes.textContent), 'E4');
 
+    // A change of inputs releases the keys held: none of them will send its release.
     await page.evaluate(() => __webMidi.unplug(0));
-    assert.equal((await midiView(page)).status, 'Digital Piano');
+    assert.deepEqual(await midiView(page).then((v) => [v.status, v.held, v.heads]), ['Digital Piano', [], 0]);
+    await page.evaluate(() => __webMidi.send(0, [0x90, 62, 100]));
     await page.evaluate(() => __webMidi.unplug(0));
     assert.deepEqual(await midiView(page), {
-      status: 'No MIDI device', dot: false, live: false, stacked: false, held: [64], heads: 1,
+      status: 'No MIDI device', dot: false, live: false, stacked: false, held: [], heads: 0,
     });
     await page.evaluate(() => __webMidi.plug('Digital Piano'));
     assert.equal((await midiView(page)).status, 'Digital Piano');
