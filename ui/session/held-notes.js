@@ -59,13 +59,6 @@ export function updatePlayedDisplay() {
   redrawLiveStaff();
 }
 
-/** The keyboard went away or another took its place: no key of it counts as held any more. */
-export function releaseAllKeys() {
-  if (currentPressedNotes.size === 0) return;
-  currentPressedNotes.clear();
-  updatePlayedDisplay();
-}
-
 export function showLiveStaff() {
   view.showLiveStaffPanel();
   redrawLiveStaff();
@@ -102,10 +95,14 @@ export function startAttempt() {
   attemptVerdict = null;
 }
 
-/** Every key released at once (the keyboard went away): nothing held, nothing drawn. */
+/**
+ * The keyboard went away or another took its place: no key of it counts as held any more,
+ * and the attempt starts again from the next key struck.
+ */
 export function releaseAllKeys() {
-  currentPressedNotes.clear();
   startAttempt();
+  if (currentPressedNotes.size === 0) return;
+  currentPressedNotes.clear();
   updatePlayedDisplay();
 }
 
