@@ -37,6 +37,7 @@ function chip(group, value, label, active) {
   const button = document.createElement('button');
   button.type = 'button';
   button.className = active ? 'chip active' : 'chip';
+  button.setAttribute('aria-pressed', String(active));
   button.dataset.group = group;
   button.dataset.value = value;
   button.textContent = label;
@@ -66,7 +67,9 @@ function progressionGroup({ label, options }) {
 // mode selector also the group of the player's own progressions.
 for (const { group, labelKey, values, label, activeAtStart } of CHIP_GROUPS) {
   const chips = values.map((value, index) => chip(group, value, label(value), index < activeAtStart));
-  chipRowUnder(labelKey).append(...chips);
+  const row = chipRowUnder(labelKey);
+  row.setAttribute('aria-labelledby', `${group}Label`);
+  row.append(...chips);
 }
 // The built-in groups go ahead of the player's own.
 document.getElementById('myProgGroup').before(...PROGRESSION_MENU.map(progressionGroup));

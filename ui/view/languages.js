@@ -2,6 +2,7 @@
 // same keys; chord names, chip labels and progression names are not in here because
 // they read the same in every language.
 
+import { ACCESS_TEXTS } from './access-texts.js';
 import { EAR_TEXTS } from './ear-texts.js';
 import { MY_PROGRESSION_TEXTS } from './my-progression-texts.js';
 import { PRACTICE_TEXTS } from './practice-texts.js';
@@ -166,12 +167,12 @@ const PAGE_TEXTS = Object.freeze({
 });
 
 // The page's texts together with those of the player's own progressions, the practice
-// record and the piano.
+// record, the piano and the names that screen readers read.
 export const LANGS = Object.freeze(
   Object.fromEntries(
     Object.entries(PAGE_TEXTS).map(([code, texts]) => [
       code,
-      table({ ...texts, ...MY_PROGRESSION_TEXTS[code], ...PRACTICE_TEXTS[code], ...EAR_TEXTS[code] }),
+      table({ ...texts, ...MY_PROGRESSION_TEXTS[code], ...PRACTICE_TEXTS[code], ...EAR_TEXTS[code], ...ACCESS_TEXTS[code] }),
     ]),
   ),
 );
