@@ -66,6 +66,10 @@ export function installAccessKeys() {
         else if (!closeUpdateDialog()) return;
         event.preventDefault();
         event.stopPropagation();
+      } else if (event.key === 'Tab' && !byId('keysHelp').hidden) {
+        // The help is modal: its one control keeps the focus until it closes.
+        event.preventDefault();
+        byId('keysHelpClose').focus();
       } else if (event.key === '?' && !typesText(event.target) && !event.ctrlKey && !event.metaKey && !event.altKey) {
         event.preventDefault();
         if (byId('keysHelp').hidden) doShowKeysHelp();

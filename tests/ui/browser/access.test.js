@@ -291,6 +291,8 @@ describe('keyboard', () => {
     assert.equal(await page.evaluate(() => keysHelp.hidden), false);
     const help = await page.evaluate(() => keysHelp.textContent);
     for (const key of ['Space', 'H', 'V', 'Esc', '?']) assert.ok(help.includes(key), `${key} missing from ${help}`);
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'keysHelpClose', 'the focus stays in the help');
     await page.keyboard.press('Escape');
     assert.equal(await page.evaluate(() => keysHelp.hidden), true);
 
