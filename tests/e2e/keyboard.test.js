@@ -15,8 +15,8 @@ const focused = (app) =>
     const style = getComputedStyle(element);
     return {
       name: element.id || element.className || element.tagName,
-      // The outline may still be growing in: controls animate their changes.
-      ring: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) > 0,
+      // Its style, not its width: controls animate their changes, the outline's width too.
+      ring: style.outlineStyle !== 'none',
       checked: element.type === 'checkbox' ? element.checked : null,
       value: element.type === 'range' ? element.value : null,
     };`);

@@ -267,8 +267,8 @@ describe('keyboard', () => {
       const stop = await page.evaluate(() => {
         const element = document.activeElement;
         const style = getComputedStyle(element);
-        // The outline may still be growing in: controls animate their changes.
-        const ring = style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) > 0;
+        // Its style, not its width: controls animate their changes, the outline's width too.
+        const ring = style.outlineStyle !== 'none';
         return { name: element.id || element.className || element.tagName, ring };
       });
       // Past the last control the focus leaves the page, or comes round to the first.
