@@ -283,6 +283,29 @@ describe('keyboard', () => {
     assert.ok(positions.every((position) => position >= 0), `missing from the Tab order: ${order.filter((_, i) => positions[i] < 0)}`);
     assert.deepEqual([...positions].sort((a, b) => a - b), positions, `out of order: ${names.join(' ')}`);
     assert.ok(names.some((name) => /mode-tab/.test(name)) && names.some((name) => /btn-random/.test(name)));
+    // Each chip row is one stop, so the advance button is a few dozen presses away at most.
+    assert.equal(names.filter((name) => name.split(' ').includes('chip')).length, 3, names.join(' '));
+    assert.ok(names.findIndex((name) => /btn-random/.test(name)) < 35, names.join(' '));
+  });
+
+  test('the arrow keys move along a chip row, and Space toggles the chip there', async () => {
+    const page = await env.open();
+    await page.focus('.chip[data-value="C"]');
+    const at = () => page.evaluate(() => document.activeElement.dataset.value);
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await at(), 'Db');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('ArrowLeft');
+    assert.equal(await at(), 'B', 'round to the end of the row');
+    await page.keyboard.press('Home');
+    await page.keyboard.press('End');
+    await page.keyboard.press('Space');
+    assert.equal(await page.getAttribute('.chip[data-value="B"]', 'aria-pressed'), 'false');
+    // The row's Tab stop is the chip last moved to.
+    assert.deepEqual(
+      await page.$$eval('.chip[data-group="keys"]', (chips) => chips.filter((chip) => chip.tabIndex === 0).map((chip) => chip.dataset.value)),
+      ['B'],
+    );
   });
 
   test('? opens the keys help, Escape closes it, the Progress view and the update dialog', async () => {
