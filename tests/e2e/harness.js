@@ -23,7 +23,14 @@ const REQUEST_TIMEOUT_MS = 30000;
 const EXIT_TIMEOUT_MS = 10000;
 
 // WebDriver key codes.
-export const KEYS = Object.freeze({ SPACE: '\uE00D', CONTROL: '\uE009' });
+export const KEYS = Object.freeze({
+  SPACE: '\uE00D',
+  CONTROL: '\uE009',
+  TAB: '\uE004',
+  ENTER: '\uE007',
+  ESCAPE: '\uE00C',
+  ARROW_RIGHT: '\uE014',
+});
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 
 // A folder that plays the user's home for one or more runs of the program.

@@ -1,4 +1,10 @@
-// The filter chips. Their `active` classes are the only copy of the filter state.
+// The filter chips. Their `active` classes are the only copy of the filter state;
+// `aria-pressed` tells screen readers the same.
+
+function setChip(chip, on) {
+  chip.classList.toggle('active', on);
+  chip.setAttribute('aria-pressed', String(on));
+}
 
 function chipsOf(group) {
   return document.querySelectorAll(`.chip[data-group="${group}"]`);
@@ -12,16 +18,16 @@ export function getActiveValues(group) {
 }
 
 export function doSelectAll(group) {
-  for (const chip of chipsOf(group)) chip.classList.add('active');
+  for (const chip of chipsOf(group)) setChip(chip, true);
 }
 
 export function doClearAll(group) {
-  for (const chip of chipsOf(group)) chip.classList.remove('active');
+  for (const chip of chipsOf(group)) setChip(chip, false);
 }
 
 /** A click flips the chip and nothing else: the chord on screen stays. */
 export function installChipToggles() {
   for (const chip of document.querySelectorAll('.chip')) {
-    chip.addEventListener('click', () => chip.classList.toggle('active'));
+    chip.addEventListener('click', () => setChip(chip, !chip.classList.contains('active')));
   }
 }

@@ -1,5 +1,5 @@
 // "Symbol only": the target staff is hidden so the chord is found from its name and
-// inversion; it shows once the chord has had a verdict, and while Tab is held.
+// inversion; it shows once the chord has had a verdict, and while the peek key is held.
 
 import { targetStaffShown } from './reveal.js';
 import { view } from './view-hooks.js';

@@ -1,6 +1,7 @@
 // The chord display at the top of the score area: the chord's name and its inversion line.
 
 import { chordDisplayName } from '../theory/chord-spelling.js';
+import { announce } from './access.js';
 import { onLanguageChange, t } from './i18n.js';
 
 const INVERSION_TEXT_KEYS = Object.freeze(['rootPos', 'inv1', 'inv2', 'inv3']);
@@ -13,10 +14,13 @@ function writeInversionLine() {
   document.getElementById('chordInversion').textContent = t(key);
 }
 
+/** Also read out by screen readers: the name, then the inversion. */
 export function showChordTitle(root, quality, inversion) {
   shownInversion = inversion;
-  document.getElementById('chordName').textContent = chordDisplayName(root, quality);
+  const name = chordDisplayName(root, quality);
+  document.getElementById('chordName').textContent = name;
   writeInversionLine();
+  announce(`${name}, ${document.getElementById('chordInversion').textContent}`);
 }
 
 onLanguageChange(writeInversionLine);

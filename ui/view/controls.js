@@ -38,6 +38,7 @@ function chip(group, value, label, active) {
   const button = document.createElement('button');
   button.type = 'button';
   button.className = active ? 'chip active' : 'chip';
+  button.setAttribute('aria-pressed', String(active));
   button.dataset.group = group;
   button.dataset.value = value;
   button.textContent = label;
@@ -63,11 +64,40 @@ function progressionGroup({ label, options }) {
   return group;
 }
 
+// Arrow keys that move the focus within a chip row, and the keys that reach its ends.
+const ROW_STEPS = Object.freeze({ ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 });
+
+/**
+ * A chip row is one Tab stop: the arrow keys, Home and End move within it, so the controls
+ * after the 42 chips are a few Tab presses away. The chip last moved to keeps the stop.
+ */
+function installArrowKeys(row, chips) {
+  chips.forEach((chip, index) => {
+    chip.tabIndex = index === 0 ? 0 : -1;
+  });
+  row.addEventListener('keydown', (event) => {
+    const from = chips.indexOf(event.target);
+    if (from < 0 || event.altKey || event.ctrlKey || event.metaKey) return;
+    let to;
+    if (Object.hasOwn(ROW_STEPS, event.key)) to = (from + ROW_STEPS[event.key] + chips.length) % chips.length;
+    else if (event.key === 'Home') to = 0;
+    else if (event.key === 'End') to = chips.length - 1;
+    else return;
+    event.preventDefault();
+    chips[from].tabIndex = -1;
+    chips[to].tabIndex = 0;
+    chips[to].focus();
+  });
+}
+
 // The chip rows are empty in the markup; each selector holds only its "random" entry, the
 // mode selector also the group of the player's own progressions.
 for (const { group, labelKey, values, label, activeAtStart } of CHIP_GROUPS) {
   const chips = values.map((value, index) => chip(group, value, label(value), index < activeAtStart));
-  chipRowUnder(labelKey).append(...chips);
+  const row = chipRowUnder(labelKey);
+  row.setAttribute('aria-labelledby', `${group}Label`);
+  row.append(...chips);
+  installArrowKeys(row, chips);
 }
 // The built-in groups go ahead of the player's own.
 document.getElementById('myProgGroup').before(...PROGRESSION_MENU.map(progressionGroup));

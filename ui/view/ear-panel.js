@@ -1,6 +1,6 @@
 // The piano and "Symbol only" on the page: the speaker button and H, the two switches,
-// the piano's volume (each stored like the other settings), Tab held to see the target
-// staff, and the timing of a chord beside its verdict.
+// the piano's volume (each stored like the other settings), the peek key held to see the
+// target staff, and the timing of a chord beside its verdict.
 
 import { typesText } from '../session/advance.js';
 import { doHearChord, doSetPianoVolume, doSetPlayEachChord } from '../session/piano.js';
@@ -17,6 +17,8 @@ import {
 } from './settings.js';
 
 const DEFAULT_PIANO_VOLUME = 80;
+// Held to see the target staff in "Symbol only"; its label names it.
+const PEEK_KEY = 'KeyV';
 
 function readVolume() {
   const stored = Number.parseInt(readSetting(PIANO_VOLUME_SETTING) ?? '', 10);
@@ -35,20 +37,20 @@ export function installEarControls() {
   installStoredSwitch('playEachChord', PLAY_EACH_CHORD_SETTING, doSetPlayEachChord);
   installStoredSwitch('symbolOnly', SYMBOL_ONLY_SETTING, doSetSymbolOnly);
 
-  // Where a key types text, H and Tab keep their usual meaning.
+  // Where a key types text, H and V keep their usual meaning. The peek key is one that
+  // moves no focus, so Tab always reaches the box that turns "Symbol only" off.
   document.addEventListener('keydown', (event) => {
     if (typesText(event.target) || event.ctrlKey || event.metaKey || event.altKey) return;
     if (event.code === 'KeyH' && !event.repeat) {
       event.preventDefault();
       doHearChord();
-    } else if (event.code === 'Tab' && document.getElementById('symbolOnly').checked) {
-      // Only while the staff is hidden does Tab reveal instead of moving the focus.
+    } else if (event.code === PEEK_KEY && document.getElementById('symbolOnly').checked) {
       event.preventDefault();
       holdReveal(true);
     }
   });
   document.addEventListener('keyup', (event) => {
-    if (event.code === 'Tab') holdReveal(false);
+    if (event.code === PEEK_KEY) holdReveal(false);
   });
   // A key let go in another window never reports its release here.
   window.addEventListener('blur', () => holdReveal(false));

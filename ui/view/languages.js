@@ -2,6 +2,7 @@
 // same keys; chord names, chip labels and progression names are not in here because
 // they read the same in every language.
 
+import { ACCESS_TEXTS } from './access-texts.js';
 import { EAR_TEXTS } from './ear-texts.js';
 import { MY_PROGRESSION_TEXTS } from './my-progression-texts.js';
 import { PRACTICE_TEXTS } from './practice-texts.js';
@@ -167,7 +168,7 @@ const PAGE_TEXTS = Object.freeze({
 });
 
 // The page's texts together with those of the player's own progressions, the practice
-// record, the piano and the update dialog.
+// record, the piano, the update dialog and the names that screen readers read.
 export const LANGS = Object.freeze(
   Object.fromEntries(
     Object.entries(PAGE_TEXTS).map(([code, texts]) => [
@@ -178,6 +179,7 @@ export const LANGS = Object.freeze(
         ...PRACTICE_TEXTS[code],
         ...EAR_TEXTS[code],
         ...UPDATE_DIALOG_TEXTS[code],
+        ...ACCESS_TEXTS[code],
       }),
     ]),
   ),

@@ -25,6 +25,7 @@ import { connectView } from '../session/view-hooks.js';
 import { doHearChord } from '../session/piano.js';
 import { noteCount, QUALITY_IDS } from '../theory/chords.js';
 import { ROOTS_ARRAY } from '../theory/notes.js';
+import { doCloseKeysHelp, doShowKeysHelp, installAccessKeys } from './access.js';
 import * as chordDisplay from './chord-display.js';
 import * as earPanel from './ear-panel.js';
 import { applyLang, doSetLang, initLang } from './i18n.js';
@@ -78,6 +79,7 @@ connectView({
   showTimingOffset: earPanel.showTimingOffset,
 });
 initLang();
+installAccessKeys();
 installChipToggles();
 initMetronome();
 metronomePanel.installTempoDisplay();
@@ -119,6 +121,8 @@ Object.assign(window, {
   openProgress: progressView.doOpenProgress,
   closeProgress: progressView.doCloseProgress,
   exportProgress: progressView.doExportProgress,
+  showKeysHelp: doShowKeysHelp,
+  closeKeysHelp: doCloseKeysHelp,
 });
 
 installSpaceKey();

@@ -6,6 +6,8 @@
 const PLAY_SIGN = '\u25B6\uFE0E';
 const PAUSE_SIGN = '\u23F8\uFE0E';
 
+import { nameControls } from './access.js';
+
 const byId = (id) => document.getElementById(id);
 
 /** The tempo display follows the slider; installed once at start-up. */
@@ -21,6 +23,7 @@ export function showMetronomeRunning(running) {
   const button = byId('playBtn');
   button.textContent = running ? PAUSE_SIGN : PLAY_SIGN;
   button.classList.toggle('playing', running);
+  nameControls();
   document.querySelector('.beat-bar').classList.toggle('visible', running);
   byId('barProgress').classList.toggle('visible', running);
 }
@@ -45,6 +48,8 @@ export function drawBarProgress(label, dotStates) {
 
 export function markBarsButton(barsPerChord) {
   for (const button of document.querySelectorAll('.bar-btn')) {
-    button.classList.toggle('active', Number(button.dataset.bars) === barsPerChord);
+    const chosen = Number(button.dataset.bars) === barsPerChord;
+    button.classList.toggle('active', chosen);
+    button.setAttribute('aria-pressed', String(chosen));
   }
 }

@@ -4,8 +4,12 @@ import { onLanguageChange, t } from './i18n.js';
 
 let connected = false;
 
+// The sidebar's status line, and the line under the staves while no keyboard is connected.
 function writeStatus(text) {
   document.getElementById('midiStatusText').textContent = text;
+  const line = document.getElementById('keyboardLine');
+  line.textContent = text;
+  line.hidden = connected;
 }
 
 export function showMidiConnected(name) {

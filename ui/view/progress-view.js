@@ -27,6 +27,7 @@ let exported = null; // { path } or { error }
 let shown = null; // what the view shows: { summary, days, labels }
 // Each opening counts; an answer read for an earlier one is not drawn.
 let openings = 0;
+let focusBeforeOpening = null;
 
 function writeProblem() {
   const line = byId('progressProblem');
@@ -101,6 +102,9 @@ export async function doOpenProgress() {
   scoreArea.scrollTop = 0;
   scoreArea.classList.add('progress-shown');
   panel.hidden = false;
+  // Keyboard users land in the view, and go back where they were when it closes.
+  focusBeforeOpening = document.activeElement;
+  byId('progressClose').focus();
   panel.dataset.state = 'loading';
   byId('progressExport').hidden = !practiceRecord.canExport;
   byId('progressSessionNote').hidden = practiceRecord.lasting;
@@ -127,8 +131,11 @@ export async function doOpenProgress() {
 export function doCloseProgress() {
   openings += 1;
   const panel = byId('progressView');
+  const focusWasInside = panel.contains(document.activeElement);
   panel.hidden = true;
   panel.closest('.score-area').classList.remove('progress-shown');
+  if (focusWasInside) focusBeforeOpening?.focus?.();
+  focusBeforeOpening = null;
 }
 
 export async function doExportProgress() {

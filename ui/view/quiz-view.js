@@ -1,6 +1,7 @@
 // What the quiz shows: the Practice and Quiz tabs in the sidebar and the verdict under the
 // target staff.
 
+import { announce } from './access.js';
 import { t } from './i18n.js';
 
 const VERDICTS = Object.freeze({
@@ -17,7 +18,9 @@ function part(className, text) {
 
 export function markCheckTab(mode) {
   for (const tab of document.querySelectorAll('.mode-tab')) {
-    tab.classList.toggle('active', tab.dataset.check === mode);
+    const chosen = tab.dataset.check === mode;
+    tab.classList.toggle('active', chosen);
+    tab.setAttribute('aria-selected', String(chosen));
   }
 }
 
@@ -32,7 +35,10 @@ export function showVerdict(correct) {
   const verdict = correct ? VERDICTS.correct : VERDICTS.wrong;
   const result = document.getElementById('checkResult');
   result.className = `check-result ${verdict.className} animate`;
-  result.replaceChildren(part('check-icon', verdict.icon), part('check-text', t(verdict.textKey)));
+  const icon = part('check-icon', verdict.icon);
+  icon.setAttribute('aria-hidden', 'true');
+  result.replaceChildren(icon, part('check-text', t(verdict.textKey)));
+  announce(t(verdict.textKey));
 }
 
 /** So the next verdict pops in anew. */

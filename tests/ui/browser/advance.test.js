@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { QUALITY_IDS } from '../../../ui/theory/chords.js';
 import { ROOTS_ARRAY } from '../../../ui/theory/notes.js';
-import { queuedRandom, setUpBrowser, textOf } from './harness.js';
+import { blurFocus, queuedRandom, setUpBrowser, textOf } from './harness.js';
 
 let env;
 before(async () => {
@@ -70,6 +70,7 @@ describe('advance', () => {
 
     // One key back on: the next advance draws from that key alone.
     await page.click('.chip[data-group="keys"][data-value="Eb"]');
+    await blurFocus(page);
     for (let i = 0; i < 5; i += 1) {
       await page.keyboard.press('Space');
       // E♭ chords, or named from D♯ where E♭ would need double flats (D♯dim7).
@@ -86,6 +87,7 @@ describe('advance', () => {
     });
     await page.click('.chip[data-group="quality"][data-value="maj7"]');
     await page.click('.chip[data-group="inv"][data-value="3"]');
+    await blurFocus(page);
     for (let i = 0; i < 8; i += 1) {
       await page.keyboard.press('Space');
       const [name, inversion] = await chordOnScreen(page);

@@ -5,7 +5,7 @@ import { statSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
-import { setUpBrowser } from './harness.js';
+import { blurFocus, setUpBrowser } from './harness.js';
 import { webMidiStandIn } from './midi-stand-ins.js';
 
 const PIANO_DIR = fileURLToPath(new URL('../../../build/vendor/piano/', import.meta.url));
@@ -159,6 +159,7 @@ describe('hearing the chord', () => {
 
     // "Play each new chord": every chord shown from now on sounds.
     await page.click('#playEachChord');
+    await blurFocus(page);
     await page.keyboard.press('Space');
     // Every chord has five notes or more.
     await page.waitForFunction(() => window.__sources.length >= 10);
@@ -186,18 +187,19 @@ describe('with the keyboard', () => {
   });
   const play = (...notes) => page.evaluate((list) => __send(...list.map((n) => (n > 0 ? [0x90, n, 90] : [0x80, -n, 0]))), notes);
 
-  test('symbol only hides the target staff until a verdict or while Tab is held', async () => {
+  test('symbol only hides the target staff until a verdict or while V is held', async () => {
     await page.evaluate(() => {
       setCheckMode('check');
       renderChord('C', 'maj7', 0);
     });
     assert.equal(await targetShown(page), true);
     await page.click('#symbolOnly');
+    await blurFocus(page);
     assert.equal(await targetShown(page), false);
     assert.equal(await page.evaluate(() => chordName.textContent), 'CMaj7', 'the name stays');
-    await page.keyboard.down('Tab');
+    await page.keyboard.down('v');
     assert.equal(await targetShown(page), true);
-    await page.keyboard.up('Tab');
+    await page.keyboard.up('v');
     assert.equal(await targetShown(page), false);
 
     await play(48, 60, 64, 67, 70);
@@ -207,6 +209,7 @@ describe('with the keyboard', () => {
     await page.keyboard.press('Space');
     assert.equal(await targetShown(page), false, 'hidden again for the next chord');
     await page.click('#symbolOnly');
+    await blurFocus(page);
     assert.equal(await targetShown(page), true);
   });
 

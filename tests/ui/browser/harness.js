@@ -102,6 +102,14 @@ export async function openPage(browser, origin, options = {}) {
   return page;
 }
 
+/**
+ * Takes the focus off the control a click left it on, so that Space advances again (on a
+ * focused control Space works that control).
+ */
+export function blurFocus(page) {
+  return page.evaluate(() => document.activeElement?.blur());
+}
+
 /** Text of an element by id. */
 export function textOf(page, id) {
   return page.locator(`#${id}`).textContent();

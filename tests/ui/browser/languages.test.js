@@ -37,6 +37,7 @@ const MARKED_KEYS = [
   'yourPlaying',
   'progressTitle', 'progressExport', 'progressClose', 'progressSessionOnly', 'progressEmpty', 'progressMapTitle',
   'progressLegendUnseen', 'progressLegendWeak', 'progressLegendKnown', 'progressAnswersTitle', 'progressTimesTitle',
+  'keysHelp', 'keySpace', 'keyHear', 'keyPeek', 'keyEscape', 'keyHelp', 'keyTab', 'progressClose',
   'metronome', 'barsPerChord', 'piano', 'playEachChord', 'symbolOnly', 'filters',
   'keys', 'all', 'clear', 'quality', 'all', 'clear', 'inversions', 'all', 'clear', 'focusWeak',
   'mode', 'myProgEdit', 'myProgDamaged', 'myProgNameLabel', 'myProgChordsLabel', 'myProgHint', 'myProgSave',

@@ -308,7 +308,8 @@ describe('update dialog', () => {
     assert.deepEqual(light.title, ['rgb(255, 255, 255)', '20px', '700']);
     assert.deepEqual(light.version, ['rgb(136, 136, 136)', '13px']);
     assert.deepEqual(light.notesBox, ['rgb(10, 10, 10)', 'rgb(34, 34, 34)', '8px', '16px', 'left']);
-    assert.deepEqual(light.caption, ['rgb(102, 102, 102)', '11px', '1px']);
+    // Lighter than the first design's #666, which small text on the card could not be read by.
+    assert.deepEqual(light.caption, ['rgb(138, 138, 138)', '11px', '1px']);
     assert.deepEqual(light.notes, ['rgb(204, 204, 204)', '13px', '20.8px']);
     assert.deepEqual(light.gaps, [12, 8, 16, 20, 8]);
     assert.equal(light.buttonGap, 8);

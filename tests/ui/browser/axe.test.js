@@ -1,0 +1,68 @@
+// An automated accessibility audit (axe-core) over the page in both themes and every
+// language, as it starts and with each of its overlays open: any serious or critical
+// finding fails.
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { after, before, test } from 'node:test';
+import { setUpBrowser } from './harness.js';
+
+const AXE_SCRIPT = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
+
+let env;
+before(async () => {
+  env = await setUpBrowser();
+});
+after(() => env?.close());
+
+// Each state the page is audited in: how to reach it from the page as it starts.
+const STATES = Object.freeze({
+  'as it starts': async () => {},
+  'with the Progress view open': async (page) => {
+    await page.evaluate(() => openProgress());
+    await page.waitForFunction(() => progressView.dataset.state === 'drawn');
+  },
+  'with the update dialog open': (page) =>
+    page.evaluate(async () => {
+      const { showUpdateDialog } = await import('/view/update-dialog.js');
+      showUpdateDialog({ version: '0.2.0', body: 'Faster staves', downloadAndInstall: () => new Promise(() => {}) });
+    }),
+  'with the progression editor open': (page) => page.evaluate(() => setMode('my-add')),
+  'with the keys help open': (page) => page.evaluate(() => showKeysHelp()),
+});
+
+/** Serious and critical findings, one line each: rule, impact, and the elements. */
+async function audit(page) {
+  await page.addScriptTag({ path: AXE_SCRIPT });
+  const { violations } = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
+  return violations
+    .filter(({ impact }) => impact === 'serious' || impact === 'critical')
+    .map(({ id, impact, nodes }) => `${id} (${impact}): ${nodes.map((node) => node.target.join(' ')).join(', ')}`);
+}
+
+for (const theme of ['light', 'dark']) {
+  for (const lang of ['en', 'ko', 'ja', 'zh']) {
+    test(`no serious finding in the ${theme} theme in "${lang}"`, async () => {
+      const findings = [];
+      for (const [state, reach] of Object.entries(STATES)) {
+        const page = await env.open({ storage: { 'kv-theme': theme, 'kv-lang': lang } });
+        // Colours fade in over 0.3 s; the audit reads them as they are shown.
+        await reach(page);
+        await page.waitForTimeout(400);
+        findings.push(...(await audit(page)).map((finding) => `${state}: ${finding}`));
+        await page.context().close();
+      }
+      assert.deepEqual(findings, []);
+    });
+  }
+}
+
+test('the audit finds a fault when there is one', async () => {
+  const page = await env.open();
+  await page.evaluate(() => {
+    document.getElementById('playBtn').removeAttribute('aria-label');
+    document.getElementById('playBtn').textContent = '';
+  });
+  const findings = await audit(page);
+  assert.ok(findings.some((finding) => finding.startsWith('button-name (critical)')), findings.join('\n'));
+  await page.context().close();
+});
