@@ -25,7 +25,13 @@ const play = (page, ...notes) =>
     for (const note of list) __webMidi.send(0, [0x90, note, 100]);
   }, notes);
 
-const CMAJ7 = [48, 52, 55, 59, 36];
+const release = (page, ...notes) =>
+  page.evaluate((list) => {
+    for (const note of list) __webMidi.send(0, [0x80, note, 0]);
+  }, notes);
+
+// CMaj7 as written: C4 E4 G4 B4 over C3.
+const CMAJ7 = [60, 64, 67, 71, 48];
 
 async function openProgress(page) {
   await page.click('#progressOpen');
@@ -82,17 +88,19 @@ describe('outside the host', () => {
   test('quiz answers are timed from the chord shown; the map shows them by accuracy and time', async () => {
     await page.evaluate(() => renderChord('C', 'maj7', 0));
     await page.clock.runFor(800);
-    await play(page, 48, 52);
+    await play(page, 60, 64);
     await page.clock.runFor(1200);
-    await play(page, 55, 59, 37); // wrong: 37 for 36
+    await play(page, 67, 71, 49); // wrong: 49 for 48
     await page.clock.runFor(1000);
-    await play(page, 36); // six held, still wrong
-    await page.evaluate(() => __webMidi.send(0, [0x80, 37, 0]));
+    await release(page, 49);
+    await play(page, 50); // wrong again: 50 for 48
     await page.clock.runFor(500);
-    await play(page, 36); // right, 3.5 s after the chord was shown
+    await release(page, 50);
+    await play(page, 48); // right, 3.5 s after the chord was shown
     await page.evaluate(() => renderChord('Bb', 'min7', 2));
     await page.clock.runFor(1500);
-    await play(page, 65, 68, 70, 73, 46); // B♭min7, 2nd inversion, right at once
+    await play(page, 77, 80, 82, 85, 58); // B♭min7, 2nd inversion, right at once
+    await release(page, 48, 60, 64, 67, 71, 77, 80, 82, 85, 58);
     await page.clock.runFor(1000);
 
     await openProgress(page);
@@ -121,10 +129,12 @@ describe('outside the host', () => {
     await play(page, ...CMAJ7);
     await page.clock.runFor(2000);
     assert.equal(await page.textContent('#chordName'), 'CMaj7', 'off: the chord stays');
+    await release(page, ...CMAJ7);
 
     await page.click('#advanceOnCorrect');
     await page.evaluate(() => renderChord('C', 'maj7', 0));
     await play(page, ...CMAJ7);
+    await release(page, ...CMAJ7);
     await page.clock.runFor(499);
     assert.equal(await page.textContent('#chordName'), 'CMaj7');
     await page.clock.runFor(1);
@@ -133,6 +143,7 @@ describe('outside the host', () => {
     const shownNow = await page.textContent('#chordName');
     await play(page, 30, 31, 32, 33, 34, 35);
     await page.clock.runFor(2000);
+    await release(page, 30, 31, 32, 33, 34, 35);
     assert.equal(await page.textContent('#chordName'), shownNow);
 
     await page.click('#focusWeak');

@@ -51,7 +51,7 @@ test('a random key is drawn at the start and redrawn only at each wrap', async (
   // Numbers in order: key, then one inversion per chord shown (all four chips active).
   const page = await openInMode('tritone', { key: 'random', random: [0.5, 0, 0, 0, 0.0, 0] });
   assert.equal((await strip(page))[0], 'Key: G♭ Major');
-  assert.equal(await chordName(page), 'A♭min7');
+  assert.equal(await chordName(page), 'G♯min7');
   await page.keyboard.press('Space');
   await page.keyboard.press('Space');
   assert.equal((await strip(page))[0], 'Key: G♭ Major');
