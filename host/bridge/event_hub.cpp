@@ -119,7 +119,7 @@ std::expected<void, std::string> EventHub::emit(std::string_view event,
     if (backlog == backlogs_.end()) {
       backlog = backlogs_.emplace(std::string(event), Backlog{}).first;
     }
-    if (backlog->second.waiting >= kBacklogLimit) {
+    if (event == kFloodProneEvent && backlog->second.waiting >= kBacklogLimit) {
       // The oldest of its name; in a flood that is the front.
       const auto oldest = std::ranges::find(pending_, event, &EventDelivery::event);
       pending_.erase(oldest);

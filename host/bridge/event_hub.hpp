@@ -28,13 +28,15 @@ struct EventDelivery {
 // main loop has not handed over yet. Listeners are added and removed on the main thread;
 // events may be emitted from any thread and keep their emit order.
 //
-// The backlog is bounded: when a page falls kBacklogLimit events of one name behind (a flood
-// of MIDI messages that it cannot draw as fast), the oldest waiting event of that name is
-// dropped for each new one. The drops are counted, and once the page has caught up with that
-// name again they are reported in one line on standard error.
+// The backlog of a flood-prone event is bounded: when a page falls kBacklogLimit MIDI
+// messages behind (a flood that it cannot draw as fast), the oldest waiting one is dropped for
+// each new one. The drops are counted, and once the page has caught up again they are reported
+// in one line on standard error. Every other event is delivered, however many wait: they come
+// from the program's own work, never faster than it does it.
 class EventHub {
  public:
   static constexpr std::size_t kBacklogLimit = 1024;
+  static constexpr std::string_view kFloodProneEvent = "midi-message";
 
   // Called from the emitting thread whenever deliveries start to wait; the shell then has
   // take_pending() run on the main loop.

@@ -120,6 +120,7 @@ describe('a JACK keyboard in the page', () => {
     await newChord();
     await press(72);
     assert.deepEqual((await pageMidi(app)).held, [72]);
+    await release(72);
   });
 
   test('a key held when its keyboard goes away does not count on the next one', async () => {
@@ -131,7 +132,7 @@ describe('a JACK keyboard in the page', () => {
     await waitForMidi((s) => !s.dot);
     keyboard = await midi.sender('grand');
     await waitForMidi((s) => s.status === 'grand:out');
-    await press(36, 48, 52, 55, 59);
+    await press(48, 60, 64, 67, 71);
     assert.deepEqual((await pageMidi(app)).verdicts, ['✓Correct!']);
   });
 

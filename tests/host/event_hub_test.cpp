@@ -86,8 +86,9 @@ TEST_F(EventHubTest, InvalidNamesAreRefusedAndNothingIsSent) {
 
 TEST_F(EventHubTest, EventsFromAnotherThreadKeepTheirOrderAndWakeOncePerBatch) {
   ASSERT_TRUE(hub_.listen("tick", 7));
-  // As many as the backlog holds, so none is dropped however far behind this side falls.
-  constexpr int kCount = static_cast<int>(EventHub::kBacklogLimit);
+  // More than a MIDI flood may keep waiting: no other event is ever dropped, however far behind
+  // this side falls.
+  constexpr int kCount = 3 * static_cast<int>(EventHub::kBacklogLimit);
   std::thread emitter([this] {
     for (int i = 0; i < kCount; ++i) {
       ASSERT_TRUE(hub_.emit("tick", i));
@@ -107,6 +108,20 @@ TEST_F(EventHubTest, EventsFromAnotherThreadKeepTheirOrderAndWakeOncePerBatch) {
   // A wake only when deliveries start to wait, not one per event.
   EXPECT_GE(wakes_, 1);
   EXPECT_LE(wakes_, kCount);
+}
+
+// Only MIDI messages can flood: any other event waits, however many there are.
+TEST_F(EventHubTest, NoOtherEventIsDroppedHoweverFarBehindThePageFalls) {
+  ASSERT_TRUE(hub_.listen("probe-tick", 1));
+  constexpr int kSent = 3 * static_cast<int>(EventHub::kBacklogLimit);
+  for (int i = 0; i < kSent; ++i) {
+    ASSERT_TRUE(hub_.emit("probe-tick", i));
+  }
+  const std::vector<EventDelivery> taken = hub_.take_pending();
+  ASSERT_EQ(taken.size(), static_cast<std::size_t>(kSent));
+  for (int i = 0; i < kSent; ++i) {
+    ASSERT_EQ(taken[i].payload.get<int>(), i);
+  }
 }
 
 TEST_F(EventHubTest, ADocumentThatGoesTakesItsListenersAndQueueAlong) {
