@@ -338,9 +338,13 @@ describe('timing', () => {
     });
     // Only F chords come next, so the change is seen.
     await page.click('.chip[data-group="keys"][data-value="F"]');
-    await page.evaluate(() => toggleMetronome());
+    await page.evaluate(() => {
+      // The audio-clock time of every chord shown from now on, even one with the same name.
+      window.__chordTimes = [];
+      new MutationObserver(() => window.__chordTimes.push(window.__context.currentTime - window.__firstClick)).observe(chordName, { childList: true });
+      toggleMetronome();
+    });
     const since = (seconds) => page.waitForFunction((s) => window.__context.currentTime > window.__firstClick + s, seconds, { timeout: 20000 });
-    const now = () => page.evaluate(() => window.__context.currentTime - window.__firstClick);
     await since(0.3);
     // When the verdict came, on the audio clock: a loaded machine may be late with it.
     const answeredAt = await page.evaluate(() => {
@@ -350,15 +354,15 @@ describe('timing', () => {
     assert.match(await page.evaluate(() => checkResult.textContent), /^✓Correct!/);
     const downbeat = Math.ceil(answeredAt / 1.2) * 1.2;
     assert.ok(downbeat < 3.6, `answered at ${answeredAt.toFixed(3)} s, too late for this test`);
-    await page.waitForFunction(() => chordName.textContent !== 'CMaj7', null, { timeout: 20000 });
-    const changed = await now();
+    // The next chord and the one after it.
+    await page.waitForFunction(() => window.__chordTimes.length >= 2, null, { timeout: 20000 });
+    const [changed, replaced] = await page.evaluate(() => window.__chordTimes);
     // On that downbeat (the page may be late to show it on a busy machine), not half a second
-    // after the answer, nor on the chord's own last downbeat at 3.6 s.
-    assert.ok(changed >= downbeat - 0.05 && changed < downbeat + 1.1, `answered at ${answeredAt.toFixed(3)} s, the next chord came at ${changed.toFixed(3)} s, not on the downbeat at ${downbeat.toFixed(1)} s`);
-    const next = await page.evaluate(() => chordName.textContent);
-    // Its four full bars: still there just before the fourth downbeat after it.
-    await since(downbeat + 4.7);
-    assert.equal(await page.evaluate(() => chordName.textContent), next);
+    // after the answer, nor on the first chord's own last downbeat at 3.6 s; then its four full
+    // bars, replaced on the fourth downbeat after it.
+    const within = (time, at) => time >= at - 0.05 && time < at + 1.1;
+    assert.ok(within(changed, downbeat), `answered at ${answeredAt.toFixed(3)} s, the next chord came at ${changed.toFixed(3)} s, not on the downbeat at ${downbeat.toFixed(1)} s`);
+    assert.ok(within(replaced, downbeat + 4.8), `shown at ${changed.toFixed(3)} s, replaced at ${replaced.toFixed(3)} s, not after four bars`);
     await page.evaluate(() => toggleMetronome());
   });
 });
