@@ -37,7 +37,8 @@ const answer = (app) =>
 
 async function started(profile, options) {
   const app = await profile.launch(options);
-  await app.waitFor(() => app.text('#chordName'), Boolean);
+  // The first chord drawn: the page's scripts have run (the name is in the markup before).
+  await app.waitFor(() => app.execute('return !!document.querySelector("#output svg")'), Boolean);
   return app;
 }
 
