@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bridge/error_texts.hpp"
@@ -165,10 +166,16 @@ TEST_F(Release, WritesAManifestThatTheUpdaterReadsAndVerifies) {
     const auto signature =
         updater::parse_minisign_signature(*updater::decode_base64(entry->signature, 4096));
     ASSERT_TRUE(signature.has_value());
-    EXPECT_TRUE(std::regex_match(
-        signature->trusted_comment,
-        std::regex("timestamp:[0-9]+ file:" + std::string(name) + " version:0\\.2\\.0")))
-        << signature->trusted_comment;
+    // "timestamp:<digits> file:<name> version:0.2.0", read with a plain scan: GCC 12 warns
+    // falsely inside std::regex under the sanitizer build, which treats warnings as errors.
+    const std::string& comment = signature->trusted_comment;
+    const std::string tail = " file:" + std::string(name) + " version:0.2.0";
+    const std::string_view prefix = "timestamp:";
+    const bool shaped = comment.starts_with(prefix) && comment.ends_with(tail) &&
+                        comment.size() > prefix.size() + tail.size() &&
+                        std::all_of(comment.begin() + prefix.size(), comment.end() - tail.size(),
+                                    [](char c) { return c >= '0' && c <= '9'; });
+    EXPECT_TRUE(shaped) << comment;
   }
   // The Linux program finds its AppImage under the keys it looks for.
   EXPECT_EQ(updater::download_entry(*manifest, updater::platform_keys())->url,
