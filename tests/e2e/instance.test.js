@@ -116,7 +116,8 @@ test('a stopped first instance: every later start ends with 101 within the timeo
 
   // Going again, it answers the next start; those that gave up are not acted on.
   process.kill(pid, 'SIGCONT');
-  const next = await runDirectly(startEnv(profile), 10000, ['--after']);
+  // The sanitizer build starts slowly: a resumed instance is given longer to be reached there.
+  const next = await runDirectly(startEnv(profile), SANITIZER_BUILD ? 30000 : 10000, ['--after']);
   assert.deepEqual(next, { code: 0, signal: null, stderr: '' });
   // The sanitizer build starts so slowly that the twelve starts keep it stopped long enough
   // for WebKitWebDriver to drop its session; the page is read in the plain build's run.
