@@ -25,6 +25,15 @@ std::expected<void, std::string> CommandRegistry::add(std::string name, Command 
   return {};
 }
 
+std::expected<void, std::string> CommandRegistry::add_all(std::span<NamedCommand> commands) {
+  for (auto& [name, command] : commands) {
+    if (auto added = add(std::move(name), std::move(command)); !added) {
+      return added;
+    }
+  }
+  return {};
+}
+
 void CommandRegistry::dispatch(std::string_view window_label, std::string_view name,
                                const nlohmann::json& args, const Reply& reply) const {
   if (is_shell_operation(name) && !permission_granted(window_label, name)) {

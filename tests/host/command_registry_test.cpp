@@ -123,6 +123,22 @@ TEST_F(CommandRegistryTest, OneTableForCommandsAndOperations) {
   EXPECT_EQ(call("Echo").error(), "Command Echo not found");
 }
 
+TEST_F(CommandRegistryTest, AFeatureTableIsAddedUntilANameIsTaken) {
+  const auto constant = [](int value) {
+    return answer_now([value](const json&) -> CommandResult { return value; });
+  };
+  std::vector<NamedCommand> table{{"first", constant(1)}, {"second", constant(2)}};
+  ASSERT_TRUE(registry_.add_all(table));
+  EXPECT_EQ(call("second"), CommandResult(2));
+
+  std::vector<NamedCommand> clashing{
+      {"third", constant(3)}, {"first", constant(9)}, {"fourth", constant(4)}};
+  EXPECT_EQ(registry_.add_all(clashing).error(), "Command first registered twice");
+  EXPECT_EQ(call("first"), CommandResult(1));
+  EXPECT_EQ(call("third"), CommandResult(3));
+  EXPECT_EQ(call("fourth").error(), "Command fourth not found");
+}
+
 TEST_F(CommandRegistryTest, ACommandMayAnswerLaterFromAnotherThread) {
   std::vector<std::thread> workers;
   ASSERT_TRUE(registry_.add("slow_echo", [&workers](const json& args, Reply reply) {
