@@ -27,7 +27,7 @@ const call = (app, name, args = {}) =>
 const answer = (app) =>
   app.executeAsync(
     `const done = arguments[arguments.length - 1];
-     import('/session/practice.js').then(async (practice) => {
+     import('/session/practice-log.js').then(async (practice) => {
        const status = await practice.practiceRecord.record(arguments[0]);
        practice.takeStatus(status);
        done(status);

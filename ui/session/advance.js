@@ -1,10 +1,11 @@
 // The advance shared by the Space key, the Next button and the metronome.
 
-import { getActiveValues } from './chips.js';
-import { advanceProgression, currentMode, progChords, startProgression } from './progression.js';
-import { focusWeak, weaknessOf } from './practice.js';
+import { currentMode } from './mode.js';
+import { focusWeak, weaknessOf } from './practice-log.js';
+import { advanceProgression, progChords, startProgression } from './progression.js';
 import { drawChord } from './random-draw.js';
 import { doRender } from './render-chord.js';
+import { view } from './view-hooks.js';
 import { drawWeighted } from './weighted-draw.js';
 
 /**
@@ -13,9 +14,9 @@ import { drawWeighted } from './weighted-draw.js';
  */
 export function doRandom() {
   const active = {
-    keys: getActiveValues('keys'),
-    qualities: getActiveValues('quality'),
-    inversions: getActiveValues('inv'),
+    keys: view.readActiveChips('keys'),
+    qualities: view.readActiveChips('quality'),
+    inversions: view.readActiveChips('inv'),
   };
   const chord = focusWeak ? drawWeighted(active, weaknessOf) : drawChord(active);
   if (chord) doRender(chord.root, chord.quality, chord.inversion);
@@ -25,29 +26,4 @@ export function doRenderNext() {
   if (currentMode === 'random') doRandom();
   else if (!progChords.length) startProgression();
   else advanceProgression();
-}
-
-/** Whether a key pressed in `target` types text (the progression editor's fields). */
-export const typesText = (target) =>
-  (target instanceof HTMLInputElement && target.type === 'text') || target instanceof HTMLTextAreaElement;
-
-// Controls that Space works by itself: there Space does that, not the advance.
-const SPACE_CONTROLS =
-  'button, select, textarea, input, summary, a[href], [contenteditable="true"], [contenteditable=""],' +
-  ' [role="button"], [role="tab"], [role="checkbox"], [role="radio"], [role="switch"], [role="slider"], [role="option"]';
-
-/** Whether Space pressed in `target` belongs to the control that has the focus. */
-export const spaceOperates = (target) => target instanceof Element && target.closest(SPACE_CONTROLS) !== null;
-
-/**
- * Every Space press advances, modifiers and auto-repeat included, unless the focus is on a
- * control that Space works (a button, box, slider, list or text field): keyboard users need
- * Space for those.
- */
-export function installSpaceKey() {
-  document.addEventListener('keydown', (event) => {
-    if (event.code !== 'Space' || spaceOperates(event.target)) return;
-    event.preventDefault();
-    doRenderNext();
-  });
 }

@@ -2,12 +2,13 @@
 
 import { audioTime, existingAudio, openAudio, prepareAudio } from './audio-context.js';
 import { CLICK_LENGTH_S, clickSound } from './click-scheduler.js';
+import { view } from './view-hooks.js';
 
 export { audioTime, openAudio, prepareAudio };
 
 /** One click starting at `time`; the volume slider is read now, when it is scheduled. */
 export function playClick(time, isDownbeat) {
-  const volume = Number.parseInt(document.getElementById('volSlider').value, 10) / 100;
+  const volume = view.readClickVolume() / 100;
   const { frequency, gain } = clickSound(isDownbeat, volume);
   const audioContext = existingAudio();
   const oscillator = audioContext.createOscillator();

@@ -36,17 +36,13 @@ export function initMetronome() {
 
 /** Called once the first chord is on screen: the audio context is made while nothing waits. */
 export function prepareMetronome() {
-  const whenIdle = window.requestIdleCallback ?? ((task) => setTimeout(task, 0));
+  const whenIdle = globalThis.requestIdleCallback ?? ((task) => setTimeout(task, 0));
   whenIdle(() => prepareAudio());
 }
 
-// Read afresh at every tick, so a new tempo applies from the next beat scheduled.
-function readTempo() {
-  return Number.parseInt(document.getElementById('bpmSlider').value, 10);
-}
-
 export function scheduler() {
-  for (const click of clicks.due(audioTime(), readTempo())) {
+  // The tempo is read afresh at every tick, so a new one applies from the next beat scheduled.
+  for (const click of clicks.due(audioTime(), view.readTempo())) {
     playClick(click.time, click.beat === 0);
     if (click.beat === 0) {
       downbeatTimes.push(click.time);
@@ -121,7 +117,7 @@ export function offsetFromChordDownbeat(time) {
   const downbeat =
     chordDownbeatFor === chordsShown
       ? chordDownbeat
-      : nextDownbeat(lastDownbeatHeard ?? -Infinity, downbeatTimes, (BEATS_PER_BAR * 60) / readTempo());
+      : nextDownbeat(lastDownbeatHeard ?? -Infinity, downbeatTimes, (BEATS_PER_BAR * 60) / view.readTempo());
   return downbeat === null ? null : offsetMs(time, downbeat);
 }
 

@@ -3,7 +3,7 @@
 // ignored.
 
 import { keyDown, keyUp } from './held-notes.js';
-import { practiceKeyStruck } from './practice.js';
+import { practiceKeyStruck } from './practice-log.js';
 import { checkChord, checkMode } from './quiz.js';
 
 const NOTE_OFF = 0x80;

@@ -40,8 +40,7 @@ function markDisconnected() {
  * there) the host's ports are polled; elsewhere Web MIDI is asked. Either way the status
  * line is written only after the start-up has shown the first chord.
  */
-export function initMidi() {
-  const host = window.keyvaneHost;
+export function initMidi(host) {
   return host ? initMidiHost(host) : initMidiWeb();
 }
 

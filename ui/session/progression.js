@@ -1,14 +1,12 @@
 // Progression mode: stepping through a progression in a fixed or random key.
 
 import { getProgressionChords, ROOTS_ARRAY } from '../theory/progressions.js';
-import { getActiveValues } from './chips.js';
+import { currentMode, setCurrentMode } from './mode.js';
 import { myTemplates } from './my-progressions.js';
 import { pickInversion } from './random-draw.js';
 import { doRender } from './render-chord.js';
 import { view } from './view-hooks.js';
 
-/** "random", a built-in template id or the id of one of the player's own progressions. */
-export let currentMode = 'random';
 export let progKey = null;
 export let progChords = [];
 export let progStep = 0;
@@ -17,13 +15,13 @@ function drawRandomKey() {
   return ROOTS_ARRAY[Math.floor(Math.random() * ROOTS_ARRAY.length)];
 }
 
-// Read only when a progression starts and at each wrap.
+// Read only when a progression starts and at each wrap: a root, or "random".
 function startingKeyChoice() {
-  return document.getElementById('iiViKey').value;
+  return view.readStartingKey();
 }
 
 export function doSetMode(mode) {
-  currentMode = mode;
+  setCurrentMode(mode);
   const inProgression = mode !== 'random';
   view.showProgressionPanel(inProgression);
   view.showNextLabelFor(mode);
@@ -48,7 +46,7 @@ export function renderProgStep() {
   if (!progChords.length) return;
   const { root, quality } = progChords[progStep];
   // With no inversion chip active a progression goes on in root position.
-  const active = getActiveValues('inv');
+  const active = view.readActiveChips('inv');
   doRender(root, quality, pickInversion(active.length ? active : ['0'], quality));
 }
 

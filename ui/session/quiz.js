@@ -15,7 +15,7 @@ import {
 } from './held-notes.js';
 import { advanceAtNextDownbeat, isPlaying, offsetFromChordDownbeat } from './metronome.js';
 import { diffHeld } from './note-diff.js';
-import { advanceOnCorrect, practiceAnswered } from './practice.js';
+import { advanceOnCorrect, practiceAnswered } from './practice-log.js';
 import { revealAfterVerdict } from './symbol-only.js';
 import { view } from './view-hooks.js';
 

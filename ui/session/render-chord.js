@@ -2,7 +2,7 @@
 // whatever asked for it, and the chord it last showed.
 
 import { resetForChord } from './held-notes.js';
-import { practiceChordShown } from './practice.js';
+import { practiceChordShown } from './practice-log.js';
 import { playNewChord } from './piano.js';
 import { hideForNewChord } from './symbol-only.js';
 import { view } from './view-hooks.js';

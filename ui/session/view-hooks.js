@@ -1,9 +1,15 @@
 // The page as the session sees it. Session modules keep the state and decide what is
-// shown; view modules write the page. The start-up connects the two, so no session
-// module imports the view, and the view is handed everything it draws.
+// shown; view modules read the controls and write the page. The start-up connects the two,
+// so no session module imports the view or touches the document, and the view is handed
+// everything it draws.
 
-// Each operation with the view module that provides it.
+// Each operation with the view module that provides it: first what the session reads from
+// the controls, then what it has the page show.
 const OPERATIONS = Object.freeze({
+  readActiveChips: 'chips.js',
+  readTempo: 'metronome-panel.js',
+  readClickVolume: 'metronome-panel.js',
+  readStartingKey: 'progression-panel.js',
   showChordTitle: 'chord-display.js',
   drawTargetStaff: 'staff.js',
   showTargetStaff: 'ear-panel.js',

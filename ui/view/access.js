@@ -2,7 +2,7 @@
 // controls that show only a glyph, the polite announcements of the chord and the verdict,
 // the keys help (opened with ?), and Escape for the overlays.
 
-import { typesText } from '../session/advance.js';
+import { typesText } from './space-key.js';
 import { currentLang, onLanguageChange, t } from './i18n.js';
 
 const byId = (id) => document.getElementById(id);

@@ -2,7 +2,7 @@
 // the piano's volume (each stored like the other settings), the peek key held to see the
 // target staff, and the timing of a chord beside its verdict.
 
-import { typesText } from '../session/advance.js';
+import { typesText } from './space-key.js';
 import { doHearChord, doSetPianoVolume, doSetPlayEachChord } from '../session/piano.js';
 import { doSetSymbolOnly, holdReveal } from '../session/symbol-only.js';
 import { offsetText } from '../session/timing.js';

@@ -8,7 +8,10 @@ import { MY_PROGRESSION_TEXTS } from './my-progression-texts.js';
 import { PRACTICE_TEXTS } from './practice-texts.js';
 import { UPDATE_DIALOG_TEXTS } from './update-texts.js';
 
-export const LANGUAGE_CODES = Object.freeze(['en', 'ko', 'ja', 'zh']);
+// Each interface language by its code, named as its readers write it: the language selector's
+// entries, in this order (the build writes them into the page).
+export const LANGUAGE_NAMES = Object.freeze({ en: 'English', ko: '한국어', ja: '日本語', zh: '中文' });
+export const LANGUAGE_CODES = Object.freeze(Object.keys(LANGUAGE_NAMES));
 
 const table = (texts) => Object.freeze(texts);
 

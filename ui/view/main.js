@@ -2,8 +2,7 @@
 // it cannot be loaded this body never runs and the page stays at "loading...". The
 // controls are already there: controls.js runs as its own script before this one.
 
-import { doRandom, doRenderNext, installSpaceKey } from '../session/advance.js';
-import { doClearAll, doSelectAll, installChipToggles } from '../session/chips.js';
+import { doRandom, doRenderNext } from '../session/advance.js';
 import {
   currentPressedNotes,
   redrawLiveStaff,
@@ -18,7 +17,7 @@ import {
   prepareMetronome,
 } from '../session/metronome.js';
 import { initMidi } from '../session/midi.js';
-import { initPractice } from '../session/practice.js';
+import { initPractice } from '../session/practice-log.js';
 import { checkChord, doSetCheckMode } from '../session/quiz.js';
 import { doRender } from '../session/render-chord.js';
 import { connectView } from '../session/view-hooks.js';
@@ -26,6 +25,7 @@ import { doHearChord } from '../session/piano.js';
 import { noteCount, QUALITY_IDS } from '../theory/chords.js';
 import { ROOTS_ARRAY } from '../theory/notes.js';
 import { doCloseKeysHelp, doShowKeysHelp, installAccessKeys } from './access.js';
+import * as chips from './chips.js';
 import * as chordDisplay from './chord-display.js';
 import * as earPanel from './ear-panel.js';
 import { applyLang, doSetLang, initLang } from './i18n.js';
@@ -46,6 +46,7 @@ import * as progressView from './progress-view.js';
 import * as progressionPanel from './progression-panel.js';
 import * as quizView from './quiz-view.js';
 import { doToggleSidebar } from './sidebar.js';
+import { installSpaceKey } from './space-key.js';
 import * as staff from './staff.js';
 import { checkSettingsStorage } from './storage-notice.js';
 import { startUpdateCheck } from './update-check.js';
@@ -66,6 +67,7 @@ loading.textContent = '';
 loading.classList.remove('loading-pulse');
 
 connectView({
+  readActiveChips: chips.readActiveChips,
   ...chordDisplay,
   ...staff,
   ...liveStaffPanel,
@@ -80,23 +82,23 @@ connectView({
 });
 initLang();
 installAccessKeys();
-installChipToggles();
+chips.installChipToggles();
 initMetronome();
 metronomePanel.installTempoDisplay();
 initMyProgressions();
-initPractice();
+initPractice(window.keyvaneHost);
 initPracticeSwitches();
 progressView.installProgressView();
 earPanel.installEarControls();
 // Not waited for: whatever it writes comes after the first chord.
-initMidi();
+initMidi(window.keyvaneHost);
 
 Object.assign(window, {
   renderNext: doRenderNext,
   renderRandom: doRandom,
   renderChord: doRender,
-  selectAllChips: doSelectAll,
-  clearAllChips: doClearAll,
+  selectAllChips: chips.doSelectAll,
+  clearAllChips: chips.doClearAll,
   // "Add…" in the mode selector opens the editor; every other entry is a mode.
   setMode: chooseMode,
   editMyProgression,

@@ -10,6 +10,16 @@ import { nameControls } from './access.js';
 
 const byId = (id) => document.getElementById(id);
 
+/** The tempo slider's beats per minute. */
+export function readTempo() {
+  return Number.parseInt(byId('bpmSlider').value, 10);
+}
+
+/** The metronome volume slider, 0 to 100. */
+export function readClickVolume() {
+  return Number.parseInt(byId('volSlider').value, 10);
+}
+
 /** The tempo display follows the slider; installed once at start-up. */
 export function installTempoDisplay() {
   const slider = byId('bpmSlider');

@@ -12,7 +12,8 @@ import {
   withRemoved,
   withSaved,
 } from '../session/my-progressions.js';
-import { currentMode, doSetMode } from '../session/progression.js';
+import { currentMode } from '../session/mode.js';
+import { doSetMode } from '../session/progression.js';
 import { onLanguageChange, t } from './i18n.js';
 import { errorTextKey, fillIn } from './my-progression-texts.js';
 import { MY_PROGRESSIONS_SETTING, readSetting, removeSetting, writeSetting } from './settings.js';

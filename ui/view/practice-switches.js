@@ -1,7 +1,7 @@
 // The switches "Focus on weak chords" (in the filters) and "Advance on correct" (under the
 // quiz tabs): stored like the other settings and read once at start; off at first start.
 
-import { setAdvanceOnCorrect, setFocusWeak } from '../session/practice.js';
+import { setAdvanceOnCorrect, setFocusWeak } from '../session/practice-log.js';
 import { ADVANCE_ON_CORRECT_SETTING, FOCUS_WEAK_SETTING, installStoredSwitch } from './settings.js';
 
 const SWITCHES = Object.freeze([

@@ -4,7 +4,7 @@
 // note outside it that the record lasts for this session only, and a quiet line for a
 // problem with the record.
 
-import { practiceRecord, reportPracticeProblem, takeStatus } from '../session/practice.js';
+import { practiceRecord, reportPracticeProblem, takeStatus } from '../session/practice-log.js';
 import { dayLabels } from '../session/practice-summary.js';
 import { onLanguageChange, t } from './i18n.js';
 import { drawProgressMap } from './progress-map.js';

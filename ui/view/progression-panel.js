@@ -4,6 +4,11 @@
 import { chordDisplayName } from '../theory/chord-spelling.js';
 import { ROOT_DISPLAY } from '../theory/notes.js';
 
+/** The starting key chosen: a root, or "random". */
+export function readStartingKey() {
+  return document.getElementById('iiViKey').value;
+}
+
 /** Shows the panel and hides the chip groups, or the reverse; the chips keep their state. */
 export function showProgressionPanel(shown) {
   const panel = document.getElementById('iiViOptions');

@@ -308,7 +308,7 @@ describe('timing', () => {
     assert.deepEqual(await completeAt(next + 0.05), ['Correct!', 'late 50 ms']);
     // The record keeps each offset with its answer, the one shown.
     const recordedOffsets = () =>
-      page.evaluate(async () => (await import('/session/practice.js')).practiceRecord.answers.map((a) => a.downbeatOffsetMs ?? null));
+      page.evaluate(async () => (await import('/session/practice-log.js')).practiceRecord.answers.map((a) => a.downbeatOffsetMs ?? null));
     assert.deepEqual(await recordedOffsets(), [120, -40, 30, -30, 31, -31, 2500, -40, 50]);
 
     // A wrong chord has no timing; nor has a correct one with the metronome stopped.

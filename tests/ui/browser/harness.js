@@ -1,5 +1,5 @@
-// Serves the UI document on loopback the way the host does (ui/ at "/", the vendored
-// files at "/vendor/") and drives Debian's Chromium against it.
+// Serves the UI document on loopback the way the host does (ui/ at "/" with index.html as the
+// build writes it, the vendored files at "/vendor/") and drives Debian's Chromium against it.
 
 import { existsSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
@@ -7,6 +7,7 @@ import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { servedDocument } from '../../../tools/page-document.mjs';
 import { writeVendorFiles } from '../../../tools/vendor.mjs';
 
 const REPO = fileURLToPath(new URL('../../../', import.meta.url));
@@ -35,6 +36,8 @@ export async function startServer() {
   if (!existsSync(path.join(VENDOR_DIR, 'vexflow.js')) || !existsSync(path.join(VENDOR_DIR, 'piano'))) {
     await writeVendorFiles(VENDOR_DIR);
   }
+  const document = await servedDocument(UI_DIR);
+  const served = (file) => (file === path.join(UI_DIR, 'index.html') ? document : readFile(file));
   const server = http.createServer(async (request, response) => {
     const urlPath = new URL(request.url, 'http://localhost').pathname;
     // An empty page of the same origin, for seeding local storage before the first load.
@@ -45,7 +48,7 @@ export async function startServer() {
     const file = fileFor(urlPath);
     try {
       if (!file) throw new Error('outside the served folders');
-      const body = await readFile(file);
+      const body = await served(file);
       response.writeHead(200, {
         'content-type': CONTENT_TYPES[path.extname(file)] ?? 'application/octet-stream',
         'cache-control': 'no-store',

@@ -281,7 +281,7 @@ describe('quiz', () => {
     await page.clock.runFor(300);
     return (await verdict(page)).classes;
   };
-  const answers = () => page.evaluate(async () => (await import('/session/practice.js')).practiceRecord.answers.length);
+  const answers = () => page.evaluate(async () => (await import('/session/practice-log.js')).practiceRecord.answers.length);
   const releaseAll = () => page.evaluate(() => {
     for (const note of [..._midi.currentPressedNotes]) __webMidi.send(0, [0x80, note, 0]);
   });

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { createAnswerTiming } from '../../../ui/session/answer-timing.js';
-import { sessionRecord } from '../../../ui/session/practice-record.js';
+import { sessionRecord } from '../../../ui/session/record-backends.js';
 import { dayLabels, summarise, summariseDays } from '../../../ui/session/practice-summary.js';
 import { chordKey, knownness, weaknessScore, WEAKNESS_WEIGHTS } from '../../../ui/session/weakness.js';
 import { candidateChords, drawWeighted } from '../../../ui/session/weighted-draw.js';

@@ -1,10 +1,10 @@
-// The practice record as the session uses it: each verdict timed and kept, the weak chords
+// The practice log: each verdict of the session timed and kept in the record, the weak chords
 // known to the focused draw, and the two switches "Focus on weak chords" and "Advance on
 // correct" (both off at first start; the view stores them).
 
 import { createAnswerTiming } from './answer-timing.js';
-import { hostRecord, sessionRecord } from './practice-record.js';
-import { currentMode } from './progression.js';
+import { currentMode } from './mode.js';
+import { hostRecord, sessionRecord } from './record-backends.js';
 import { view } from './view-hooks.js';
 import { chordKey, statsByChord, weaknessScore } from './weakness.js';
 
@@ -48,7 +48,7 @@ export function takeStatus(status) {
  * Inside the host the host's record; elsewhere one for this session only. Nothing is asked
  * at start: a problem the host met comes with the next answer or opening of the Progress view.
  */
-export function initPractice(host = window.keyvaneHost) {
+export function initPractice(host) {
   practiceRecord = host ? hostRecord(host) : sessionRecord();
 }
 

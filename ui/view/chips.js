@@ -1,5 +1,6 @@
 // The filter chips. Their `active` classes are the only copy of the filter state;
-// `aria-pressed` tells screen readers the same.
+// `aria-pressed` tells screen readers the same. The session reads them through
+// readActiveChips.
 
 function setChip(chip, on) {
   chip.classList.toggle('active', on);
@@ -11,7 +12,7 @@ function chipsOf(group) {
 }
 
 /** Values of the active chips of a group, in page order. */
-export function getActiveValues(group) {
+export function readActiveChips(group) {
   return Array.from(chipsOf(group))
     .filter((chip) => chip.classList.contains('active'))
     .map((chip) => chip.dataset.value);
