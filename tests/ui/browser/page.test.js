@@ -118,6 +118,29 @@ describe('loading and the network', () => {
     assert.equal(await page.evaluate(() => document.fonts.check('16px Inter')), true, 'Inter is loaded');
   });
 
+  test('the preload hints are the modules the page loads at start, the notation library first', async () => {
+    const page = await env.open();
+    const hinted = await page.$$eval('link[rel="modulepreload"]', (links) => links.map((link) => link.href));
+    const scripts = page.requests.filter(
+      (url) => url.startsWith(env.server.origin) && url.endsWith('.js') && !url.endsWith('/view/theme.js'),
+    );
+    assert.equal(scripts[0], `${env.server.origin}/vendor/vexflow.js`);
+    assert.deepEqual(new Set(scripts), new Set(hinted));
+    assert.equal(scripts.length, hinted.length, 'each module fetched once');
+  });
+
+  test('the language entries are in the document before any script runs', async () => {
+    const page = await env.open({
+      waitForChord: false,
+      route: (p) => p.route('**/*.js', (route) => route.abort()),
+    });
+    await page.waitForLoadState('load');
+    assert.deepEqual(
+      await page.$$eval('#langSelect option', (options) => options.map((o) => [o.value, o.textContent, o.selected])),
+      [['en', 'English', true], ['ko', '한국어', false], ['ja', '日本語', false], ['zh', '中文', false]],
+    );
+  });
+
   test('without the notation library the page stays at loading, and only the theme button works', async () => {
     const page = await env.open({
       waitForChord: false,
