@@ -2,6 +2,9 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
+import { fileURLToPath } from 'node:url';
+
+import { servedDocument } from '../../tools/page-document.mjs';
 import { APP_URL, App, KEYS, makeProfile } from './harness.js';
 
 describe('main window', () => {
@@ -173,6 +176,20 @@ describe('main window', () => {
     ]);
     assert.equal(await app.url(), APP_URL);
     assert.equal(await app.text('#e2e-blank'), 'e2e-blank', 'the page was not reloaded');
+  });
+
+  test('serves the document the build wrote: every module preloaded, the language entries in place', async () => {
+    const served = await app.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      fetch('/index.html').then((response) => response.text()).then(done, (error) => done(String(error)));`);
+    assert.equal(served, await servedDocument(fileURLToPath(new URL('../../ui/', import.meta.url))));
+    const page = await app.execute(`return {
+      hints: [...document.querySelectorAll('link[rel="modulepreload"]')].map((link) => link.getAttribute('href')),
+      languages: [...langSelect.options].map((option) => [option.value, option.textContent]),
+    };`);
+    assert.equal(page.hints[0], '/vendor/vexflow.js');
+    assert.ok(page.hints.includes('/view/main.js') && page.hints.includes('/session/mode.js'));
+    assert.deepEqual(page.languages, [['en', 'English'], ['ko', '한국어'], ['ja', '日本語'], ['zh', '中文']]);
   });
 
   test('serves the asset table with a content type per extension', async () => {

@@ -15,11 +15,6 @@ function drawRandomKey() {
   return ROOTS_ARRAY[Math.floor(Math.random() * ROOTS_ARRAY.length)];
 }
 
-// Read only when a progression starts and at each wrap: a root, or "random".
-function startingKeyChoice() {
-  return view.readStartingKey();
-}
-
 export function doSetMode(mode) {
   setCurrentMode(mode);
   const inProgression = mode !== 'random';
@@ -34,7 +29,8 @@ export function doSetMode(mode) {
 }
 
 export function startProgression() {
-  const choice = startingKeyChoice();
+  // The starting key (a root, or "random") is read only here and at each wrap.
+  const choice = view.readStartingKey();
   progKey = choice === 'random' ? drawRandomKey() : choice;
   progChords = getProgressionChords(progKey, currentMode, myTemplates());
   progStep = 0;
@@ -54,7 +50,7 @@ export function advanceProgression() {
   progStep += 1;
   if (progStep >= progChords.length) {
     // A fixed key picked while the progression runs waits for the next start.
-    if (startingKeyChoice() === 'random') progKey = drawRandomKey();
+    if (view.readStartingKey() === 'random') progKey = drawRandomKey();
     progChords = getProgressionChords(progKey, currentMode, myTemplates());
     progStep = 0;
   }

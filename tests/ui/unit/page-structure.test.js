@@ -1,6 +1,6 @@
 // The page's layers as the code draws them: theory ← session ← view, no import circle
 // anywhere, and no DOM under ui/session/ (the session reads and writes the page only through
-// the hooks the view installs).
+// the hooks the view installs) nor under ui/theory/.
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
@@ -108,9 +108,9 @@ test('no module under ui/ is part of an import circle', () => {
   assert.deepEqual(importCircles(graph).map((circle) => circle.join(' → ')), []);
 });
 
-test('no module under ui/session/ touches the DOM', () => {
+test('no module under ui/session/ or ui/theory/ touches the DOM', () => {
   const found = [...modules]
-    .filter(([url]) => layerOf(url) === 'session')
+    .filter(([url]) => ['session', 'theory'].includes(layerOf(url)))
     .flatMap(([url, source]) => domUses(source).map((use) => `${url}:${use}`));
   assert.deepEqual(found, []);
 });
