@@ -93,7 +93,12 @@ function replaceMarker(html, marker, lines) {
 export async function servedDocument(uiDir) {
   const html = await readFile(path.join(uiDir, 'index.html'), 'utf8');
   const modules = preloadOrder(await moduleGraph(uiDir, moduleScripts(html)));
-  const { LANGUAGE_NAMES } = await import(pathToFileURL(path.join(uiDir, 'view', 'languages.js')).href);
+  const { LANGUAGE_NAMES } = await import(pathToFileURL(path.join(uiDir, 'view', 'languages.js')).href).catch(
+    (error) => {
+      throw new Error(`cannot load /view/languages.js: ${error.message}`);
+    },
+  );
+  if (!LANGUAGE_NAMES) throw new Error('/view/languages.js exports no LANGUAGE_NAMES');
   const preloads = modules.map((url) => `<link rel="modulepreload" href="${escapeHtml(url)}">`);
   const options = Object.entries(LANGUAGE_NAMES).map(
     ([code, name]) => `<option value="${escapeHtml(code)}">${escapeHtml(name)}</option>`,

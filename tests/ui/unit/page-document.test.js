@@ -154,7 +154,8 @@ test('a page that cannot be written says why', async () => {
     [{ 'session/b.js': "import { x } from 'vexflow';" }, /^\/session\/b\.js imports "vexflow", which the page cannot resolve$/],
     [{ 'index.html': FIXTURE['index.html'].replace('<!-- build: module preloads -->', '') }, /^index\.html has no <!-- build: module preloads -->$/],
     [{ 'index.html': `${FIXTURE['index.html']}\n<!-- build: language options -->` }, /^index\.html has <!-- build: language options --> twice$/],
-    [{ 'view/languages.js': null }, /Cannot find module/],
+    [{ 'view/languages.js': null }, /^cannot load \/view\/languages\.js: /],
+    [{ 'view/languages.js': 'export const NAMES = {};' }, /^\/view\/languages\.js exports no LANGUAGE_NAMES$/],
   ];
   for (const [changes, message] of cases) {
     await withFixture(changes, (dir) => assert.rejects(servedDocument(dir), { message }));
