@@ -106,7 +106,7 @@ try {
   const steps = [...new Set(clocks.slice(1).map(([, c], i) => +((c - clocks[i][1]) * 1000).toFixed(2)).filter((d) => d > 0))].sort((a, b) => a - b);
   console.log(`audio clock against the page clock, ${clocks.length} readings over 2 s:`);
   console.log(`  currentTime: advances in steps of ${steps.slice(0, 6).join(', ')} ms; offset spread (stdev) ${stdev(viaCurrent).toFixed(2)} ms, range ${(Math.max(...viaCurrent) - Math.min(...viaCurrent)).toFixed(2)} ms`);
-  const stamped = clocks.filter(([, , ctx, perf]) => perf > 0);
+  const stamped = clocks.filter(([, , , perf]) => perf > 0);
   if (stamped.length) {
     const viaStamp = stamped.map(([page, , ctx, perf]) => (ctx + (page - perf) / 1000 - page / 1000) * 1000);
     const lag = stamped.map(([page, current, ctx, perf]) => (current - (ctx + (page - perf) / 1000)) * 1000);

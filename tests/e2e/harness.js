@@ -128,7 +128,7 @@ export class App {
       await app.#start(profile, binary, asOrdinaryUser);
     } catch (error) {
       await app.stop();
-      throw new Error(`${error.message}\n--- driver output ---\n${app.log()}`);
+      throw new Error(`${error.message}\n--- driver output ---\n${app.log()}`, { cause: error });
     }
     return app;
   }

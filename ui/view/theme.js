@@ -3,7 +3,7 @@
 // when the main script cannot start.
 (function () {
   'use strict';
-  var THEME_KEY = 'kv-theme';
+  const THEME_KEY = 'kv-theme';
 
   function readStoredTheme() {
     try {
@@ -16,12 +16,12 @@
   // The attribute keeps the stored value as read; only "dark" selects the dark palette.
   function applyTheme(theme) {
     document.documentElement.setAttribute('data-theme', theme);
-    var button = document.getElementById('themeToggle');
+    const button = document.getElementById('themeToggle');
     if (button) button.textContent = theme === 'dark' ? '◐' : '◑';
   }
 
   window.toggleTheme = function toggleTheme() {
-    var next = document.documentElement.getAttribute('data-theme') === 'dark' ? 'light' : 'dark';
+    const next = document.documentElement.getAttribute('data-theme') === 'dark' ? 'light' : 'dark';
     applyTheme(next);
     try {
       window.localStorage.setItem(THEME_KEY, next);

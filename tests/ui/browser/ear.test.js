@@ -6,7 +6,6 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { blurFocus, setUpBrowser } from './harness.js';
-import { webMidiStandIn } from './midi-stand-ins.js';
 
 const PIANO_DIR = fileURLToPath(new URL('../../../build/vendor/piano/', import.meta.url));
 
