@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 30
 # Options of the side-by-side benchmark against Chromium, e.g. COMPARE_ARGS="--runs 7".
 COMPARE_ARGS ?=
 
-.PHONY: all deps build run test test-host test-unit test-browser test-e2e test-sanitize fuzz bench format clean
+.PHONY: all deps build run test test-host test-unit test-browser test-e2e test-sanitize fuzz bench format format-check clean
 .PHONY: package test-package
 
 all: build
@@ -74,8 +74,23 @@ bench: build
 	xvfb-run -a -s "-screen 0 1920x1080x24" node bench/piano.mjs
 	xvfb-run -a -s "-screen 0 1920x1080x24" node bench/compare/compare.mjs $(COMPARE_ARGS)
 
-format:
-	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
+# C++ through clang-format (.clang-format); JavaScript, CSS and JSON through the pinned Prettier
+# (.prettierrc.json, .prettierignore). format-check writes nothing and also runs ESLint
+# (eslint.config.js); .ci/run starts with it.
+CPP_SOURCES = $$(git ls-files '*.cpp' '*.hpp')
+NODE_BIN := node_modules/.bin
+
+format: deps
+	clang-format -i $(CPP_SOURCES)
+	$(NODE_BIN)/prettier --write --log-level warn .
+
+# All three run, so one pass lists every finding; any finding fails.
+format-check: deps
+	@status=0; \
+	clang-format --dry-run --Werror $(CPP_SOURCES) || status=1; \
+	$(NODE_BIN)/prettier --check --log-level warn . || status=1; \
+	$(NODE_BIN)/eslint --max-warnings 0 . || status=1; \
+	exit $$status
 
 clean:
 	rm -rf $(BUILD_DIR) build-fuzz build-sanitize
