@@ -1,6 +1,7 @@
 // The twelve roots and the text names of note numbers.
 
 // Black keys carry their flat name; the position of a root is its pitch class.
+// prettier-ignore
 export const ROOTS_ARRAY = Object.freeze([
   'C', 'Db', 'D', 'Eb', 'E', 'F', 'Gb', 'G', 'Ab', 'A', 'Bb', 'B',
 ]);
@@ -15,6 +16,7 @@ export const ROOT_DISPLAY = Object.freeze(
 );
 
 // Names of held keys use sharps in plain characters.
+// prettier-ignore
 export const NOTE_NAMES_DISPLAY = Object.freeze([
   'C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B',
 ]);
