@@ -1,7 +1,6 @@
 # Installed files beyond the executable, and the Debian package made from the install rules
 # (`make package` -> build/keyvane_<version>_amd64.deb).
 
-set(KEYVANE_APPLICATION_ID "app.keyvane.desktop")
 set(KEYVANE_RELEASE_DATE "2026-12-16" CACHE STRING "Date of this release (YYYY-MM-DD), for AppStream and the man page")
 set(KEYVANE_PACKAGE_MAINTAINER "The Keyvane developers <packages@keyvane.app>" CACHE STRING
     "Maintainer field of the Debian package")

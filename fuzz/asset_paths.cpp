@@ -20,11 +20,13 @@
 #include "assets/content_type.hpp"
 #include "assets/ui_assets.hpp"
 #include "fuzz_check.hpp"
+#include "text/hex.hpp"
 
 namespace {
 
 using keyvane::fuzz::require;
 using namespace keyvane::assets;
+using keyvane::text::percent_decode;
 
 // Keys that make the fallbacks meet each other: a file and a folder of one name, escapes
 // and spaces in names, an empty file, text that is not ASCII.

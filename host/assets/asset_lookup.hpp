@@ -1,6 +1,5 @@
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "assets/packed_asset.hpp"
@@ -9,10 +8,6 @@ namespace keyvane::assets {
 
 // The entry stored under exactly this key, or nullptr.
 const PackedAsset* find_asset(AssetTable table, std::string_view key);
-
-// Decodes every well-formed "%XX" escape; a malformed one is kept as it stands, so it
-// simply matches no key.
-std::string percent_decode(std::string_view text);
 
 // The entry that answers a request path: the path itself, then path + ".html", then
 // path + "/index.html", then "/index.html". Returns nullptr only if the table lacks

@@ -8,6 +8,7 @@
 
 #include "bridge/error_texts.hpp"
 #include "diagnostics.hpp"
+#include "text/utf8.hpp"
 
 namespace keyvane::bridge {
 namespace {
@@ -15,50 +16,11 @@ namespace {
 // The page's side of the delivery, defined by bridge_object.js.
 constexpr std::string_view kDeliverFunction = "window.__keyvaneHostDeliver";
 
-// Decodes one UTF-8 sequence at the front of `text` and drops it; nothing for malformed input.
-std::optional<char32_t> take_code_point(std::string_view& text) {
-  const auto lead = static_cast<unsigned char>(text.front());
-  std::size_t length = 0;
-  char32_t value = 0;
-  if (lead < 0x80) {
-    length = 1;
-    value = lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    value = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    value = lead & 0x07;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() < length) {
-    return std::nullopt;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[i]);
-    if ((next & 0xC0) != 0x80) {
-      return std::nullopt;
-    }
-    value = (value << 6) | (next & 0x3F);
-  }
-  // Overlong forms, surrogates and values past Unicode's range are not characters.
-  constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < kSmallest[length] || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
-    return std::nullopt;
-  }
-  text.remove_prefix(length);
-  return value;
-}
-
 }  // namespace
 
 bool is_valid_event_name(std::string_view name) {
   while (!name.empty()) {
-    const auto code_point = take_code_point(name);
+    const auto code_point = text::take_code_point(name);
     if (!code_point) {
       return false;
     }

@@ -8,6 +8,12 @@
 namespace keyvane::bridge {
 namespace {
 
+// The main window's documented permission set, whole. The host registers only a handful of
+// these operations (the opener's and the updater's); the rest are granted so that a call
+// is refused for the reason the documentation gives: not allowed outside this set, and
+// "not found" inside it for an operation this host does not provide. Granting a name never
+// makes an operation exist.
+
 // Window shell defaults: application information, events, read-only window queries,
 // web view queries, path and image helpers, the default menu and tray, resource handles.
 constexpr std::string_view kShellDefaults[] = {

@@ -63,10 +63,6 @@ Result<Statement> Connection::prepare(std::string_view sql) {
   return Statement(db_, stmt);
 }
 
-std::int64_t Connection::last_insert_id() const {
-  return sqlite3_last_insert_rowid(db_);
-}
-
 Error Connection::last_error(int code) const {
   return error_of(db_, code);
 }

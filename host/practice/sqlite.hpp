@@ -45,7 +45,6 @@ class Connection {
   Result<void> execute(std::string_view sql);
   Result<Statement> prepare(std::string_view sql);
 
-  std::int64_t last_insert_id() const;
   Error last_error(int code) const;
 
  private:

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "bridge/error_texts.hpp"
+#include "text/utf8.hpp"
 #include "updater/base64.hpp"
-#include "updater/utf8.hpp"
 
 namespace keyvane::updater {
 namespace {
@@ -154,7 +154,7 @@ std::expected<MinisignSignature, std::string> verified_signature(std::string_vie
   if (!key_text) {
     return std::unexpected(key_text.error());
   }
-  if (!is_valid_utf8(*key_text)) {
+  if (!text::is_valid_utf8(*key_text)) {
     return std::unexpected(std::string(texts::kInvalidMinisignEncoding));
   }
   auto key = parse_minisign_public_key(*key_text);
@@ -165,7 +165,7 @@ std::expected<MinisignSignature, std::string> verified_signature(std::string_vie
   if (!signature_text) {
     return std::unexpected(signature_text.error());
   }
-  if (!is_valid_utf8(*signature_text)) {
+  if (!text::is_valid_utf8(*signature_text)) {
     return std::unexpected(texts::signature_not_text(signature_base64));
   }
   auto signature = parse_minisign_signature(*signature_text);

@@ -1,5 +1,7 @@
 #include "updater/platform_target.hpp"
 
+#include "text/joined.hpp"
+
 namespace keyvane::updater {
 namespace {
 
@@ -21,40 +23,16 @@ constexpr std::string_view kArchitecture = "aarch64";
 #error "no update target for this architecture"
 #endif
 
-template <std::size_t N>
-struct Key {
-  char text[N]{};
-  std::size_t size = 0;
-  constexpr void append(std::string_view part) {
-    for (char c : part) {
-      text[size++] = c;
-    }
-  }
-  constexpr std::string_view view() const { return {text, size}; }
-};
+constexpr std::string_view kHyphen = "-";
 
-constexpr auto kWithInstaller = [] {
-  Key<64> key;
-  key.append(kOperatingSystem);
-  key.append("-");
-  key.append(kArchitecture);
-  key.append("-");
-  key.append(kInstallerKind);
-  return key;
-}();
-
-constexpr auto kWithoutInstaller = [] {
-  Key<64> key;
-  key.append(kOperatingSystem);
-  key.append("-");
-  key.append(kArchitecture);
-  return key;
-}();
+using WithInstaller =
+    text::Joined<kOperatingSystem, kHyphen, kArchitecture, kHyphen, kInstallerKind>;
+using WithoutInstaller = text::Joined<kOperatingSystem, kHyphen, kArchitecture>;
 
 }  // namespace
 
 std::array<std::string_view, 2> platform_keys() {
-  return {kWithInstaller.view(), kWithoutInstaller.view()};
+  return {WithInstaller::kValue, WithoutInstaller::kValue};
 }
 
 }  // namespace keyvane::updater

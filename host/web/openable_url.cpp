@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "text/hex.hpp"
 #include "web/url_scheme.hpp"
 
 namespace keyvane::web {
@@ -15,31 +16,12 @@ bool has_control_character(std::string_view url) {
   });
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 // A field name as a mail program reads it: percent-escapes decoded, in lower case, without
 // the spaces around it.
 std::string field_name(std::string_view encoded) {
-  std::string name;
-  for (std::size_t i = 0; i < encoded.size(); ++i) {
-    char c = encoded[i];
-    if (c == '%' && i + 2 < encoded.size() && hex_value(encoded[i + 1]) >= 0 &&
-        hex_value(encoded[i + 2]) >= 0) {
-      c = static_cast<char>(hex_value(encoded[i + 1]) * 16 + hex_value(encoded[i + 2]));
-      i += 2;
-    }
-    name.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  std::string name = text::percent_decode(encoded);
+  for (char& c : name) {
+    c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
   const auto first = name.find_first_not_of(' ');
   if (first == std::string::npos) {
@@ -83,7 +65,7 @@ bool is_host_name(std::string_view host) {
   for (std::size_t i = 0; i < host.size(); ++i) {
     const char c = host[i];
     if (c == '%') {
-      if (i + 2 >= host.size() || hex_value(host[i + 1]) < 0 || hex_value(host[i + 2]) < 0) {
+      if (!text::hex_byte(host.substr(i + 1, 2))) {
         return false;
       }
       i += 2;
@@ -100,8 +82,9 @@ bool is_ip_literal(std::string_view host) {
   if (host.size() < 3 || !host.starts_with('[') || !host.ends_with(']')) {
     return false;
   }
-  return std::ranges::all_of(host.substr(1, host.size() - 2),
-                             [](char c) { return hex_value(c) >= 0 || c == ':' || c == '.'; });
+  return std::ranges::all_of(host.substr(1, host.size() - 2), [](char c) {
+    return text::hex_digit(c).has_value() || c == ':' || c == '.';
+  });
 }
 
 // The authority of http(s)://authority/... names a host (a name, or an address in brackets)

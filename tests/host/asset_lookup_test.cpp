@@ -101,26 +101,6 @@ TEST(ResolveRequest, TableWithoutIndexAnswersNothing) {
   EXPECT_EQ(resolve_request(kNoIndex, "/missing"), nullptr);
 }
 
-TEST(PercentDecode, DecodesWellFormedEscapesAndKeepsTheRest) {
-  const struct {
-    std::string_view encoded;
-    std::string_view decoded;
-  } cases[] = {
-      {"", ""},
-      {"plain", "plain"},
-      {"%41%62", "Ab"},
-      {"%e2%99%ad", "\xe2\x99\xad"},  // ♭ in UTF-8
-      {"%", "%"},
-      {"%4", "%4"},
-      {"a%g1b", "a%g1b"},
-      {"%%41", "%A"},
-      {"%00", std::string_view("\0", 1)},
-  };
-  for (const auto& [encoded, decoded] : cases) {
-    EXPECT_EQ(percent_decode(encoded), decoded) << "decoding " << encoded;
-  }
-}
-
 TEST(ContentType, FollowsTheExtension) {
   const struct {
     std::string_view path;

@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app_config.hpp"
-
 namespace {
 
 using keyvane::command_line_answer;
@@ -16,16 +14,17 @@ TEST(CommandLine, VersionAndHelpAnswerBeforeAnythingStarts) {
   const std::string usage = *command_line_answer(std::vector<std::string_view>{"--help"});
   EXPECT_TRUE(usage.starts_with("Usage: keyvane [--version | --help]\n")) << usage;
   EXPECT_NE(usage.find("--version  print the version and exit\n"), std::string::npos) << usage;
+  const std::string version = "Keyvane " KEYVANE_PROJECT_VERSION "\n";
 
   struct Case {
     std::vector<std::string_view> arguments;
     std::optional<std::string> answer;
   };
   const std::vector<Case> cases = {
-      {{"--version"}, "Keyvane 0.1.1\n"},
+      {{"--version"}, version},
       {{"--help"}, usage},
       // The first of the two wins, wherever it stands among other arguments.
-      {{"--automation", "--version", "--help"}, "Keyvane 0.1.1\n"},
+      {{"--automation", "--version", "--help"}, version},
       {{"--help", "--version"}, usage},
       // Everything else starts the program as before: nothing is printed.
       {{}, std::nullopt},
@@ -37,15 +36,10 @@ TEST(CommandLine, VersionAndHelpAnswerBeforeAnythingStarts) {
   }
 
   const char* argv[] = {"keyvane", "--version", nullptr};
-  EXPECT_EQ(command_line_answer(2, argv), "Keyvane 0.1.1\n");
+  EXPECT_EQ(command_line_answer(2, argv), version);
   // The program's own name is not an argument.
   const char* named_like_an_option[] = {"--help", nullptr};
   EXPECT_EQ(command_line_answer(1, named_like_an_option), std::nullopt);
-}
-
-// The package, the AppStream release and --version all say the project's version.
-TEST(CommandLine, VersionIsTheProjectVersion) {
-  EXPECT_EQ(keyvane::config::kVersion, KEYVANE_PROJECT_VERSION);
 }
 
 }  // namespace

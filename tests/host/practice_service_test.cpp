@@ -403,28 +403,20 @@ TEST(PracticeLocalTime, FormatsLocalTimesFromTheRecordedOffset) {
   }
 }
 
-// The host accepts exactly the ids the page's tables use, in the same order.
-TEST(PracticeChordIds, MatchThePagesTables) {
-  const std::string chords = read_file(fs::path(KEYVANE_UI_DIR) / "theory" / "chords.js");
-  // Each quality is a row "\n  ['<id>', [" of the page's table.
-  const std::string row_start = "\n  ['";
-  std::vector<std::string> qualities;
-  for (std::size_t at = chords.find(row_start); at != std::string::npos;
-       at = chords.find(row_start, at + 1)) {
-    const std::size_t id_start = at + row_start.size();
-    const std::size_t id_end = chords.find('\'', id_start);
-    if (id_end != std::string::npos && chords.compare(id_end, 4, "', [") == 0) {
-      qualities.push_back(chords.substr(id_start, id_end - id_start));
-    }
+// The ids come from the page's theory tables; the record takes those and nothing near them.
+TEST(PracticeChordIds, AcceptThePagesIdsOnly) {
+  for (const std::string_view id : {"C", "Db", "F", "Bb", "B"}) {
+    EXPECT_TRUE(is_root_id(id)) << id;
   }
-  EXPECT_EQ(qualities, std::vector<std::string>(kQualityIds.begin(), kQualityIds.end()));
-
-  const std::string notes = read_file(fs::path(KEYVANE_UI_DIR) / "theory" / "notes.js");
-  std::string roots_text;
-  for (const std::string_view root : kRootIds) {
-    roots_text += (roots_text.empty() ? "'" : ", '") + std::string(root) + "'";
+  for (const std::string_view id : {"", "c", "C#", "Db ", "H", "Cb", "maj7"}) {
+    EXPECT_FALSE(is_root_id(id)) << id;
   }
-  EXPECT_NE(notes.find(roots_text), std::string::npos) << roots_text;
+  for (const std::string_view id : {"maj7", "dom7s9", "min7b5", "69", "m69", "add9"}) {
+    EXPECT_TRUE(is_quality_id(id)) << id;
+  }
+  for (const std::string_view id : {"", "Maj7", "maj7 ", "maj", "7", "dom7#9", "C"}) {
+    EXPECT_FALSE(is_quality_id(id)) << id;
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "bridge/error_texts.hpp"
 #include "platform/linux/detached_process.hpp"
+#include "platform/linux/unique_fd.hpp"
 
 namespace keyvane::platform::appimage {
 namespace {
@@ -85,11 +86,10 @@ std::expected<std::string, std::string> running_appimage(const Launch& launch) {
 
 std::expected<void, std::string> can_replace(const std::string& path) {
   std::string probe = folder_of(path) + "/." + file_name_of(path) + ".update-XXXXXX";
-  const int fd = mkostemp(probe.data(), O_CLOEXEC);
-  if (fd < 0) {
+  const UniqueFd fd(mkostemp(probe.data(), O_CLOEXEC));
+  if (!fd) {
     return std::unexpected(system_error("cannot write beside", path));
   }
-  close(fd);
   unlink(probe.c_str());
   return {};
 }
@@ -99,25 +99,25 @@ std::expected<void, std::string> replace_atomically(const std::string& path,
   const std::string folder = folder_of(path);
   // Hidden and unpredictable, in the same folder so the rename stays on one file system.
   std::string temporary = folder + "/." + file_name_of(path) + ".update-XXXXXX";
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
+  UniqueFd fd(mkostemp(temporary.data(), O_CLOEXEC));
+  if (!fd) {
     return std::unexpected(system_error("cannot write beside", path));
   }
   const auto fail = [&](std::string_view what, int error) {
-    close(fd);
+    fd.reset();
     unlink(temporary.c_str());
     return std::unexpected(system_error(what, temporary, error));
   };
-  if (!write_all(fd, bytes)) {
+  if (!write_all(fd.get(), bytes)) {
     return fail("cannot write", errno);
   }
-  if (fchmod(fd, 0755) != 0) {
+  if (fchmod(fd.get(), 0755) != 0) {
     return fail("cannot make executable", errno);
   }
-  if (fsync(fd) != 0) {
+  if (fsync(fd.get()) != 0) {
     return fail("cannot write", errno);
   }
-  if (close(fd) != 0) {
+  if (fd.close() != 0) {
     const int error = errno;
     unlink(temporary.c_str());
     return std::unexpected(system_error("cannot write", temporary, error));
@@ -128,10 +128,9 @@ std::expected<void, std::string> replace_atomically(const std::string& path,
     return std::unexpected(system_error("cannot replace", path, error));
   }
   // The rename itself reaches the disk with the folder.
-  if (const int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      folder_fd >= 0) {
-    fsync(folder_fd);
-    close(folder_fd);
+  if (const UniqueFd folder_fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      folder_fd) {
+    fsync(folder_fd.get());
   }
   return {};
 }

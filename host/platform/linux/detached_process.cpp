@@ -4,6 +4,8 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 extern char** environ;
 
 namespace keyvane::platform {

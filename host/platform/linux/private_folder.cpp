@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/linux/unique_fd.hpp"
+
 namespace keyvane::platform {
 namespace {
 
@@ -49,25 +51,23 @@ std::expected<void, std::string> PrivateFolder::write_file(std::string_view rela
                                                            bool executable) const {
   const std::string path = path_ + "/" + std::string(relative);
   // O_EXCL | O_NOFOLLOW: a new file of ours, never one that exists, never through a link.
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      executable ? 0700 : 0600);
-  if (fd < 0) {
+  UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   executable ? 0700 : 0600));
+  if (!fd) {
     return std::unexpected(system_error("cannot create the file", path));
   }
   std::size_t written = 0;
   while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
     if (n < 0) {
       if (errno == EINTR) {
         continue;
       }
-      std::string failure = system_error("cannot write", path);
-      close(fd);
-      return std::unexpected(failure);
+      return std::unexpected(system_error("cannot write", path));
     }
     written += static_cast<std::size_t>(n);
   }
-  if (close(fd) != 0) {
+  if (fd.close() != 0) {
     return std::unexpected(system_error("cannot write", path));
   }
   return {};

@@ -35,6 +35,7 @@
 #include <utility>
 
 #include "diagnostics.hpp"
+#include "platform/linux/unique_fd.hpp"
 #include "platform/private_folder.hpp"
 
 namespace keyvane::platform {
@@ -52,35 +53,6 @@ constexpr auto kRequestTimeout = 2s;
 // A start request is a few arguments; anything longer is not one of ours.
 constexpr std::size_t kMostRequestBytes = 256 * 1024;
 constexpr std::string_view kAccepted = "ok\n";
-
-class FileDescriptor {
- public:
-  FileDescriptor() = default;
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() { reset(); }
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  void reset() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-
- private:
-  int fd_ = -1;
-};
 
 std::string system_reason(int error) {
   return std::strerror(error);
@@ -178,7 +150,7 @@ std::string describe(const ProcessFacts& process) {
 
 // The folder for the socket: the user's runtime folder, which only the user can enter, else
 // a folder of our own in the user's cache. Answers it opened, checked to be ours alone.
-std::expected<FileDescriptor, std::string> open_socket_folder(std::string_view application_id) {
+std::expected<UniqueFd, std::string> open_socket_folder(std::string_view application_id) {
   std::filesystem::path folder;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   struct stat info {};
@@ -200,7 +172,7 @@ std::expected<FileDescriptor, std::string> open_socket_folder(std::string_view a
   if (auto made = make_owner_only_folders(folder); !made) {
     return std::unexpected(made.error());
   }
-  FileDescriptor opened(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd opened(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!opened || ::fstat(opened.get(), &info) != 0) {
     return std::unexpected("cannot open " + folder.string() + ": " + system_reason(errno));
   }
@@ -332,8 +304,8 @@ std::optional<StartRequest> decode(std::string_view text) {
 
 class LinuxPrimaryInstance final : public PrimaryInstance {
  public:
-  LinuxPrimaryInstance(FileDescriptor lock, FileDescriptor socket_folder, std::string socket_name,
-                       FileDescriptor listener)
+  LinuxPrimaryInstance(UniqueFd lock, UniqueFd socket_folder, std::string socket_name,
+                       UniqueFd listener)
       : lock_(std::move(lock)),
         socket_folder_(std::move(socket_folder)),
         socket_name_(std::move(socket_name)),
@@ -360,8 +332,8 @@ class LinuxPrimaryInstance final : public PrimaryInstance {
       report_problem("later starts cannot be heard: " + system_reason(errno));
       return;
     }
-    stop_read_ = FileDescriptor(pipe_ends[0]);
-    stop_write_ = FileDescriptor(pipe_ends[1]);
+    stop_read_ = UniqueFd(pipe_ends[0]);
+    stop_write_ = UniqueFd(pipe_ends[1]);
     thread_ = std::thread([this, handler = std::move(handler)] { serve(handler); });
   }
 
@@ -379,7 +351,7 @@ class LinuxPrimaryInstance final : public PrimaryInstance {
       if (watched[1].revents != 0) {
         return;
       }
-      FileDescriptor peer(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      UniqueFd peer(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
       if (peer) {
         answer(peer.get(), handler);
       }
@@ -414,12 +386,12 @@ class LinuxPrimaryInstance final : public PrimaryInstance {
     send_all(peer, kAccepted, Clock::now() + kRequestTimeout);
   }
 
-  FileDescriptor lock_;
-  FileDescriptor socket_folder_;
+  UniqueFd lock_;
+  UniqueFd socket_folder_;
   std::string socket_name_;
-  FileDescriptor listener_;
-  FileDescriptor stop_read_;
-  FileDescriptor stop_write_;
+  UniqueFd listener_;
+  UniqueFd stop_read_;
+  UniqueFd stop_write_;
   std::thread thread_;
 };
 
@@ -427,13 +399,13 @@ enum class LockOutcome { kTaken, kHeldElsewhere, kUnavailable };
 
 // A lock on the folder itself: no file is written, and a read-only folder can be locked too.
 // The folder is made owner-only, so no other user can open it to take the lock first.
-LockOutcome lock_folder(const std::filesystem::path& folder, FileDescriptor& lock,
+LockOutcome lock_folder(const std::filesystem::path& folder, UniqueFd& lock,
                         FolderIdentity& identity, std::string& reason) {
   if (auto made = make_owner_only_folders(folder); !made) {
     reason = made.error();
     return LockOutcome::kUnavailable;
   }
-  lock = FileDescriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  lock = UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat info {};
   if (!lock || ::fstat(lock.get(), &info) != 0) {
     reason = system_reason(errno);
@@ -456,10 +428,10 @@ LockOutcome lock_folder(const std::filesystem::path& folder, FileDescriptor& loc
   return LockOutcome::kTaken;
 }
 
-FileDescriptor bind_listener(int folder, const std::string& name) {
+UniqueFd bind_listener(int folder, const std::string& name) {
   // Left by an instance that was killed; the lock says none is using it now.
   ::unlinkat(folder, name.c_str(), 0);
-  FileDescriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_un address{};
   const socklen_t size = fill_address(address, folder, name);
   if (!listener || ::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), size) != 0 ||
@@ -478,7 +450,7 @@ struct HandOverResult {
 };
 
 HandOverResult hand_over(int folder, const std::string& name, const StartRequest& start) {
-  FileDescriptor peer(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  UniqueFd peer(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!peer) {
     return {HandOver::kNobodyThere};
   }
@@ -526,26 +498,26 @@ std::expected<std::unique_ptr<PrimaryInstance>, std::string> claim_instance(
   const auto give_up_at = Clock::now() + kReachFor;
   auto socket_folder = open_socket_folder(application_id);
   while (true) {
-    FileDescriptor lock;
+    UniqueFd lock;
     FolderIdentity identity;
     std::string reason;
     switch (lock_folder(profile_folder, lock, identity, reason)) {
       case LockOutcome::kTaken: {
         if (!socket_folder) {
           report_problem("later starts cannot be heard: " + socket_folder.error());
-          return std::make_unique<LinuxPrimaryInstance>(std::move(lock), FileDescriptor(),
-                                                        std::string(), FileDescriptor());
+          return std::make_unique<LinuxPrimaryInstance>(std::move(lock), UniqueFd(), std::string(),
+                                                        UniqueFd());
         }
         const std::string name = socket_name(identity);
-        FileDescriptor listener = bind_listener(socket_folder->get(), name);
+        UniqueFd listener = bind_listener(socket_folder->get(), name);
         return std::make_unique<LinuxPrimaryInstance>(std::move(lock), std::move(*socket_folder),
                                                       name, std::move(listener));
       }
       case LockOutcome::kUnavailable:
         // Without a lock the program still runs; the profile check says what is wrong.
         report_problem("no single-instance lock on " + folder_text + ": " + reason);
-        return std::make_unique<LinuxPrimaryInstance>(FileDescriptor(), FileDescriptor(),
-                                                      std::string(), FileDescriptor());
+        return std::make_unique<LinuxPrimaryInstance>(UniqueFd(), UniqueFd(), std::string(),
+                                                      UniqueFd());
       case LockOutcome::kHeldElsewhere:
         break;
     }

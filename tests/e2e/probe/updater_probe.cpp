@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app_config.hpp"
 #include "bridge/error_texts.hpp"
 #include "platform/https_client.hpp"
 #include "updater/http_status.hpp"
@@ -30,7 +31,8 @@ using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 struct Options {
-  platform::HttpsOptions https{.user_agent = "Keyvane/0.1.1"};
+  platform::HttpsOptions https{.user_agent = std::string(config::kProductName) + "/" +
+                                             std::string(config::kVersion)};
   std::string public_key;
   std::vector<std::string> positional;
 };
@@ -65,8 +67,8 @@ double ms_since(Clock::time_point start) {
 json check(const Options& options) {
   auto client = platform::make_https_client(options.https);
   const auto keys = updater::platform_keys();
-  auto found = updater::check_for_update(options.positional, *updater::parse_version("0.1.1"), keys,
-                                         *client, {});
+  auto found = updater::check_for_update(
+      options.positional, *updater::parse_version(config::kVersion), keys, *client, {});
   if (!found) {
     return {{"err", found.error()}};
   }
