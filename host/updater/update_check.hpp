@@ -1,7 +1,6 @@
 #pragma once
 
 #include <expected>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -22,7 +21,7 @@ struct AvailableUpdate {
   Version version;
   std::optional<Timestamp> date;
   std::optional<std::string> notes;
-  nlohmann::json raw_json;  // the manifest exactly as received
+  std::string raw_manifest;  // the manifest body exactly as received
   DownloadEntry entry;
 };
 
