@@ -105,12 +105,12 @@ void check_refusal(const json& body, const std::string& error) {
     }
     if (version != nullptr && version->is_string()) {
       if (const auto parsed = parse_version(version->get<std::string>()); !parsed) {
-        allowed.insert(parsed.error());
+        allowed.insert(text_of(parsed.error()));
       }
     }
     if (const json* date = member(body, "pub_date"); date != nullptr && date->is_string()) {
       if (const auto parsed = parse_rfc3339(date->get<std::string>()); !parsed) {
-        allowed.insert(texts::invalid_pub_date(parsed.error()));
+        allowed.insert(texts::invalid_pub_date(text_of(parsed.error())));
       }
     }
   }

@@ -38,6 +38,7 @@
 #include "serial_worker.hpp"
 #include "update_settings.hpp"
 #include "updater/background_tasks.hpp"
+#include "updater/failure_texts.hpp"
 #include "updater/update_service.hpp"
 #include "updater/updater_commands.hpp"
 
@@ -124,7 +125,7 @@ std::expected<void, std::string> run_application(std::span<char*> args) {
       platform::make_self_installer(this_start(args).args);
   auto running_version = updater::parse_version(config::kVersion);
   if (!running_version) {
-    return std::unexpected(running_version.error());
+    return std::unexpected(updater::text_of(running_version.error()));
   }
   updater::UpdateService update_service(
       {

@@ -41,6 +41,68 @@ std::string text_of(const Base64Failure& failure) {
   return "invalid Base64";
 }
 
+std::string text_of(const VersionFailure& failure) {
+  using Kind = VersionFailure::Kind;
+  const std::string& part = failure.part;
+  const auto character = [&] {
+    const auto byte = static_cast<unsigned char>(failure.character);
+    return "unexpected character " + (byte >= 0x20 && byte < 0x7f
+                                          ? "'" + std::string(1, failure.character) + "'"
+                                          : "byte " + std::to_string(byte));
+  };
+  switch (failure.kind) {
+    case Kind::kEmpty:
+      return "empty string, expected a semver version";
+    case Kind::kEndWhileParsing:
+      return "unexpected end of input while parsing " + part;
+    case Kind::kEndAfter:
+      return "unexpected end of input after " + part;
+    case Kind::kCharacterWhileParsing:
+      return character() + " while parsing " + part;
+    case Kind::kCharacterAfter:
+      return character() + " after " + part;
+    case Kind::kCharacterIn:
+      return character() + " in " + part;
+    case Kind::kLeadingZero:
+      return "invalid leading zero in " + part;
+    case Kind::kLeadingZeroInIdentifier:
+      return "invalid leading zero in " + part + " identifier";
+    case Kind::kTooLarge:
+      return "value of " + part + " exceeds 18446744073709551615";
+    case Kind::kEmptyIdentifier:
+      return "empty identifier segment in " + part;
+  }
+  return "invalid semver version";
+}
+
+std::string text_of(const TimestampFailure& failure) {
+  using Kind = TimestampFailure::Kind;
+  const std::string& part = failure.part;
+  const std::string at = std::to_string(failure.position);
+  switch (failure.kind) {
+    case Kind::kEndIn:
+      return "premature end of input in the " + part;
+    case Kind::kExpectedDigit:
+      return "expected a digit for the " + part + " at position " + at;
+    case Kind::kOutOfRange:
+      return "the " + part + " " + std::to_string(failure.value) + " is out of range";
+    case Kind::kEndExpecting:
+      return "premature end of input, expected " + part;
+    case Kind::kExpected:
+      return "expected " + part + " at position " + at;
+    case Kind::kFractionTooLong:
+      return "more than nine digits in the fraction of a second";
+    case Kind::kFractionEmpty:
+      return "expected a digit after the decimal point";
+    case Kind::kTrailing:
+      return "unexpected trailing characters at position " + at;
+    case Kind::kNoSuchDay:
+      return "the day " + std::to_string(failure.value) + " does not exist in month " +
+             std::to_string(failure.month) + " of " + std::to_string(failure.year);
+  }
+  return "invalid RFC 3339 time";
+}
+
 std::string text_of(MinisignFailure failure) {
   switch (failure) {
     case MinisignFailure::kInvalidEncoding:
@@ -79,8 +141,9 @@ std::string text_of(const ManifestFailure& failure) {
   using Kind = ManifestFailure::Kind;
   switch (failure.kind) {
     case Kind::kNotJson:
-    case Kind::kInvalidVersion:
       return failure.detail;
+    case Kind::kInvalidVersion:
+      return text_of(failure.version);
     case Kind::kNestedTooDeep:
       return texts::manifest_nested_too_deep(kMaxManifestDepth);
     case Kind::kNotObject:
@@ -89,8 +152,10 @@ std::string text_of(const ManifestFailure& failure) {
       return texts::manifest_field_not_set(failure.field);
     case Kind::kFieldWrongType:
       return texts::manifest_field_wrong_type(failure.field, failure.detail);
+    case Kind::kPubDateNotString:
+      return texts::invalid_pub_date("not a string");
     case Kind::kInvalidPubDate:
-      return texts::invalid_pub_date(failure.detail);
+      return texts::invalid_pub_date(text_of(failure.date));
     case Kind::kNoFallbackPlatform:
       return texts::no_fallback_platform(bracketed_list(failure.keys));
     case Kind::kInsecureDownloadUrl:

@@ -12,6 +12,8 @@
 namespace keyvane::updater {
 
 std::string text_of(const Base64Failure& failure);
+std::string text_of(const VersionFailure& failure);
+std::string text_of(const TimestampFailure& failure);
 std::string text_of(MinisignFailure failure);
 std::string text_of(const UpdateSignatureFailure& failure);
 std::string text_of(const ManifestFailure& failure);

@@ -94,7 +94,8 @@ std::expected<Manifest, ManifestFailure> parse_manifest(const json& body) {
   }
   auto version = parse_version(**version_text);
   if (!version) {
-    return failure(Kind::kInvalidVersion, {}, std::move(version.error()));
+    return std::unexpected(
+        ManifestFailure{.kind = Kind::kInvalidVersion, .version = std::move(version.error())});
   }
   manifest.version = std::move(*version);
 
@@ -107,11 +108,12 @@ std::expected<Manifest, ManifestFailure> parse_manifest(const json& body) {
   const auto pub_date = body.find("pub_date");
   if (pub_date != body.end() && !pub_date->is_null()) {
     if (!pub_date->is_string()) {
-      return failure(Kind::kInvalidPubDate, "pub_date", "not a string");
+      return failure(Kind::kPubDateNotString, "pub_date");
     }
     auto parsed = parse_rfc3339(pub_date->get<std::string>());
     if (!parsed) {
-      return failure(Kind::kInvalidPubDate, "pub_date", std::move(parsed.error()));
+      return std::unexpected(ManifestFailure{
+          .kind = Kind::kInvalidPubDate, .field = "pub_date", .date = std::move(parsed.error())});
     }
     manifest.pub_date = *parsed;
   }

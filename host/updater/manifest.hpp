@@ -28,10 +28,11 @@ struct ManifestFailure {
     kNotJson,        // `detail`: the JSON reader's own description
     kNestedTooDeep,  // deeper than kMaxManifestDepth
     kNotObject,
-    kFieldNotSet,          // `field`
-    kFieldWrongType,       // `field` is not `detail` ("a string", "an object")
-    kInvalidPubDate,       // `detail`: why
-    kInvalidVersion,       // `detail`: the version parser's description
+    kFieldNotSet,     // `field`
+    kFieldWrongType,  // `field` is not `detail` ("a string", "an object")
+    kPubDateNotString,
+    kInvalidPubDate,       // `date` says why
+    kInvalidVersion,       // `version` says why
     kNoFallbackPlatform,   // none of `keys` is in `platforms`
     kInsecureDownloadUrl,  // the entry's address is not https
   };
@@ -39,6 +40,8 @@ struct ManifestFailure {
   std::string field{};
   std::string detail{};
   std::vector<std::string> keys{};
+  VersionFailure version{};
+  TimestampFailure date{};
 
   bool operator==(const ManifestFailure&) const = default;
 };

@@ -209,7 +209,7 @@ TEST_F(Release, RefusesAndWritesNothing) {
        "version 0.1.9 is not newer than 0.2.0, the version of the manifest it replaces"},
       {"0.2.0 " + notes + exe, {}, "version 0.2.0 is not newer than 0.2.0"},
       {"0.2.0-rc.1 " + notes + exe, {}, "version 0.2.0-rc.1 is not newer than 0.2.0"},
-      {"0.3 " + notes + exe, {}, updater::parse_version("0.3").error()},
+      {"0.3 " + notes + exe, {}, updater::text_of(updater::parse_version("0.3").error())},
       // A wrong public key, given or the one the build is configured with (the maker's test
       // key is not the build's).
       {"0.3.0 " + notes + exe,
