@@ -8,19 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "updater/download_entry.hpp"
 #include "updater/rfc3339.hpp"
 #include "updater/semver.hpp"
 
 namespace keyvane::updater {
-
-// Where one platform's update comes from: the file's address and its signature (the Base64
-// of a minisign signature file's text).
-struct DownloadEntry {
-  std::string url;
-  std::string signature;
-
-  bool operator==(const DownloadEntry&) const = default;
-};
 
 // Why a manifest body was refused; the updater words it.
 struct ManifestFailure {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "updater/failure_texts.hpp"
+#include "updater/manifest.hpp"
 #include "updater/update_texts.hpp"
 #include "web/url_scheme.hpp"
 

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "platform/https_client.hpp"
-#include "updater/manifest.hpp"
+#include "updater/download_entry.hpp"
+#include "updater/rfc3339.hpp"
+#include "updater/semver.hpp"
 
 namespace keyvane::updater {
 
