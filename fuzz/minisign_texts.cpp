@@ -22,18 +22,19 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/error_texts.hpp"
 #include "fuzz_check.hpp"
 #include "seed_signing_key.hpp"
 #include "updater/base64.hpp"
+#include "updater/failure_texts.hpp"
 #include "updater/minisign.hpp"
+#include "updater/update_texts.hpp"
 
 namespace {
 
 using keyvane::fuzz::kSeedPublicKey;
 using keyvane::fuzz::require;
 using namespace keyvane::updater;
-namespace texts = keyvane::bridge::texts;
+namespace texts = keyvane::updater::texts;
 
 // Far beyond any real file; what the verifier bounds the signature file to.
 constexpr std::size_t kSignatureFileLimit = 1 << 20;
@@ -69,7 +70,7 @@ bool is_base64_text(std::string_view error) {
 void check_base64(std::string_view text) {
   if (std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
     const auto ours = decode_base64(text, text.size());
-    require(!ours && is_base64_text(ours.error()), "a byte beyond ASCII is never Base64");
+    require(!ours && is_base64_text(text_of(ours.error())), "a byte beyond ASCII is never Base64");
     return;
   }
   const bool padded = text.ends_with('=');
@@ -82,7 +83,7 @@ void check_base64(std::string_view text) {
   const auto ours = decode_base64(text, text.size());
   require(ours.has_value() == they_read, "Base64 is read where libsodium reads it");
   if (!ours) {
-    require(is_base64_text(ours.error()), "a Base64 refusal says so");
+    require(is_base64_text(text_of(ours.error())), "a Base64 refusal says so");
     return;
   }
   require(*ours == std::string_view(reinterpret_cast<const char*>(theirs.data()), their_length),
@@ -92,8 +93,9 @@ void check_base64(std::string_view text) {
   // Bounded below the length: refused before anything is decoded, with the limit named.
   if (!ours->empty()) {
     const auto bounded = decode_base64(text, ours->size() - 1);
-    require(!bounded && bounded.error() == "invalid Base64: longer than the " +
-                                               std::to_string(ours->size() - 1) + " bytes expected",
+    require(!bounded && text_of(bounded.error()) == "invalid Base64: longer than the " +
+                                                        std::to_string(ours->size() - 1) +
+                                                        " bytes expected",
             "decoding stops at the limit asked for");
   }
 }
@@ -101,8 +103,8 @@ void check_base64(std::string_view text) {
 void check_public_key(std::string_view text) {
   const auto key = parse_minisign_public_key(text);
   if (!key) {
-    require(key.error() == texts::kInvalidMinisignEncoding ||
-                key.error() == texts::kUnexpectedSignatureAlgorithm,
+    require(text_of(key.error()) == texts::kInvalidMinisignEncoding ||
+                text_of(key.error()) == texts::kUnexpectedSignatureAlgorithm,
             "a key is refused with the verifier's texts");
     return;
   }
@@ -129,8 +131,8 @@ std::string signature_file(const MinisignSignature& signature, std::string_view 
 void check_signature_file(std::string_view text) {
   const auto signature = parse_minisign_signature(text);
   if (!signature) {
-    require(signature.error() == texts::kInvalidMinisignEncoding ||
-                signature.error() == texts::kUnsupportedSignatureAlgorithm,
+    require(text_of(signature.error()) == texts::kInvalidMinisignEncoding ||
+                text_of(signature.error()) == texts::kUnsupportedSignatureAlgorithm,
             "a signature is refused with the verifier's texts");
     return;
   }
@@ -171,7 +173,7 @@ void check_accepted(std::string_view signature_base64, std::string_view message)
   }
   for (const std::string& other : others) {
     const auto refused = verify_update_signature(kSeedPublicKey, signature_base64, other);
-    require(!refused && refused.error() == texts::kSignatureVerificationFailed,
+    require(!refused && text_of(refused.error()) == texts::kSignatureVerificationFailed,
             "an accepted signature is refused for any other message");
   }
   // The version check narrows what verifies, by the trusted comment alone.
@@ -189,7 +191,7 @@ void check_accepted(std::string_view signature_base64, std::string_view message)
   recommented.trusted_comment += "!";
   const auto refused =
       verify_update_signature(kSeedPublicKey, base64(signature_file(recommented)), message);
-  require(!refused && refused.error() == texts::kSignatureVerificationFailed,
+  require(!refused && text_of(refused.error()) == texts::kSignatureVerificationFailed,
           "an accepted signature is refused with another trusted comment");
 }
 
@@ -199,7 +201,7 @@ void check_verification(std::string_view signature_base64, std::string_view mess
     check_accepted(signature_base64, message);
     return;
   }
-  const std::string& error = verified.error();
+  const std::string error = text_of(verified.error());
   require(is_verifier_text(error) || is_base64_text(error) ||
               error == texts::signature_not_text(signature_base64),
           "a refusal is the verifier's, the decoder's or the not-text one");

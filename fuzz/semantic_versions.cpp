@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fuzz_check.hpp"
+#include "updater/failure_texts.hpp"
 #include "updater/semver.hpp"
 
 namespace {
@@ -108,7 +109,8 @@ void check_one(std::string_view text, std::vector<Version>& read) {
   require(version.has_value() == with_v.has_value(), "a leading v changes nothing");
   if (!version) {
     require(with_v.error() == version.error(), "a leading v changes no refusal");
-    require(is_parser_text(version.error(), text), "a refusal is one of the parser's texts");
+    require(is_parser_text(text_of(version.error()), text),
+            "a refusal is one of the parser's texts");
     return;
   }
   require(*with_v == *version, "a leading v changes nothing");

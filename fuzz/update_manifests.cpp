@@ -22,18 +22,19 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/error_texts.hpp"
 #include "fuzz_check.hpp"
+#include "updater/failure_texts.hpp"
 #include "updater/manifest.hpp"
 #include "updater/rfc3339.hpp"
 #include "updater/semver.hpp"
+#include "updater/update_texts.hpp"
 
 namespace {
 
 using keyvane::fuzz::require;
 using nlohmann::json;
 using namespace keyvane::updater;
-namespace texts = keyvane::bridge::texts;
+namespace texts = keyvane::updater::texts;
 
 constexpr std::string_view kLinuxKeys[] = {"linux-x86_64-appimage", "linux-x86_64"};
 constexpr std::string_view kWindowsKeys[] = {"windows-x86_64-nsis", "windows-x86_64"};
@@ -70,6 +71,15 @@ std::string bracketed(std::span<const std::string_view> keys) {
   return list + "]";
 }
 
+// The result with its refusal in the page's words.
+template <typename T>
+std::expected<T, std::string> as_text(std::expected<T, ManifestFailure> result) {
+  if (!result) {
+    return std::unexpected(text_of(result.error()));
+  }
+  return std::move(*result);
+}
+
 std::set<std::string> entry_refusals() {
   std::set<std::string> allowed;
   for (std::string_view field : {"url", "signature"}) {
@@ -95,12 +105,12 @@ void check_refusal(const json& body, const std::string& error) {
     }
     if (version != nullptr && version->is_string()) {
       if (const auto parsed = parse_version(version->get<std::string>()); !parsed) {
-        allowed.insert(parsed.error());
+        allowed.insert(text_of(parsed.error()));
       }
     }
     if (const json* date = member(body, "pub_date"); date != nullptr && date->is_string()) {
       if (const auto parsed = parse_rfc3339(date->get<std::string>()); !parsed) {
-        allowed.insert(texts::invalid_pub_date(parsed.error()));
+        allowed.insert(texts::invalid_pub_date(text_of(parsed.error())));
       }
     }
   }
@@ -116,7 +126,7 @@ bool glib_reads_https(const std::string& url) {
 
 void check_entry(const json& body, const Manifest& manifest,
                  std::span<const std::string_view> keys) {
-  const auto entry = download_entry(manifest, keys);
+  const auto entry = as_text(download_entry(manifest, keys));
   // Where the entry comes from: the top level without `platforms`, else the first key present.
   const json* source = nullptr;
   std::string_view key;
@@ -205,7 +215,7 @@ void check_manifest(const json& body, const Manifest& manifest) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const auto body = read_manifest_json(text);
+  const auto body = as_text(read_manifest_json(text));
   if (!body) {
     if (body.error() == texts::manifest_nested_too_deep(kMaxManifestDepth)) {
       const json parsed = json::parse(text);
@@ -223,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto manifest = parse_manifest(*body);
   if (!manifest) {
-    check_refusal(*body, manifest.error());
+    check_refusal(*body, text_of(manifest.error()));
     return 0;
   }
   check_manifest(*body, *manifest);

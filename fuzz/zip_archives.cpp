@@ -23,6 +23,7 @@
 
 #include "fuzz_check.hpp"
 #include "platform/private_folder.hpp"
+#include "updater/failure_texts.hpp"
 #include "updater/zip_archive.hpp"
 
 namespace {
@@ -185,8 +186,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (result) {
     require(*result == recorded.written, "the answer names the files written, in order");
   } else {
-    require(is_known_text(result.error()), "a refusal is one of the known texts");
-    if (is_refusal_before_writing(result.error())) {
+    const std::string error = text_of(result.error());
+    require(is_known_text(error), "a refusal is one of the known texts");
+    if (is_refusal_before_writing(error)) {
       require(!recorded.asked, "a refused archive has nothing written");
     }
   }

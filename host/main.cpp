@@ -37,7 +37,10 @@
 #include "profile/profile_check.hpp"
 #include "serial_worker.hpp"
 #include "update_settings.hpp"
-#include "updater/updater.hpp"
+#include "updater/background_tasks.hpp"
+#include "updater/failure_texts.hpp"
+#include "updater/update_service.hpp"
+#include "updater/updater_commands.hpp"
 
 namespace {
 
@@ -122,24 +125,32 @@ std::expected<void, std::string> run_application(std::span<char*> args) {
       platform::make_self_installer(this_start(args).args);
   auto running_version = updater::parse_version(config::kVersion);
   if (!running_version) {
-    return std::unexpected(running_version.error());
+    return std::unexpected(updater::text_of(running_version.error()));
   }
-  updater::Updater application_updater(
+  updater::UpdateService update_service(
       {
           .endpoints = config::update_endpoints(),
           .public_key = std::string(config::update_public_key()),
           .current_version = std::move(*running_version),
       },
-      {
-          .client = update_client.get(),
-          .installer = self_installer.get(),
-          .emit = [&shell](std::string_view event,
-                           const nlohmann::json& payload) { return shell->emit(event, payload); },
-          // The new version runs already; this one ends as if its window had been closed by
-          // the installer.
-          .end_program = [&shell] { shell->post([] { std::exit(0); }); },
-      });
-  if (auto added = application_updater.add_operations(registry); !added) {
+      {.client = update_client.get(), .installer = self_installer.get()});
+  // Declared after the service: its threads stop and finish before the service goes.
+  updater::BackgroundTasks update_threads;
+  if (auto added = updater::add_updater_commands(
+          registry, update_service,
+          {
+              .run =
+                  [&update_threads](std::function<void(std::stop_token)> work) {
+                    update_threads.start(std::move(work));
+                  },
+              .emit = [&shell](
+                          std::string_view event,
+                          const nlohmann::json& payload) { return shell->emit(event, payload); },
+              // The new version runs already; this one ends as if its window had been closed
+              // by the installer.
+              .end_program = [&shell] { shell->post([] { std::exit(0); }); },
+          });
+      !added) {
     return added;
   }
 

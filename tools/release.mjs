@@ -20,12 +20,15 @@ const REPO_ROOT = fileURLToPath(new URL('../', import.meta.url));
 const MANIFEST = 'update.json';
 const USAGE = 'usage: tools/release <version> <notes-file> <artifact>...';
 
-// The platform key the updater looks for, by the kind of installer.
-const PLATFORM_BY_EXTENSION = Object.freeze({
-  '.appimage': 'linux-x86_64-appimage',
-  '.exe': 'windows-x86_64-nsis',
-  '.msi': 'windows-x86_64-msi',
-});
+// The platform key the updater looks for, by the kind of installer: the list the build
+// generates the program's own keys from.
+const PLATFORM_BY_EXTENSION = Object.freeze(
+  Object.fromEntries(
+    JSON.parse(readFileSync(new URL('../host/updater/update_platforms.json', import.meta.url), 'utf8')).installers.map(
+      ({ key, extension }) => [extension, key],
+    ),
+  ),
+);
 
 // Names that go into a URL as they are, with nothing to escape.
 const SAFE_NAME = /^[A-Za-z0-9][A-Za-z0-9._+~-]*$/;

@@ -13,20 +13,31 @@ enum class UpdateRoute {
   kPackageManager,  // the system's package manager brings new versions
 };
 
-// Puts a verified update in place of the running program and starts the new one; the caller
-// then ends the program.
+// Why the program was not replaced; the updater words it.
+struct InstallFailure {
+  enum class Kind {
+    kNotSelfUpdating,  // this installation belongs to a package manager
+    kSystem,           // `detail`: the operating system's description
+  };
+  Kind kind = Kind::kSystem;
+  std::string detail{};
+
+  bool operator==(const InstallFailure&) const = default;
+};
+
+// Puts a verified program in place of the running one and starts it; the caller then ends the
+// program. It knows nothing of archives or signatures: the updater hands it the program itself.
 class SelfInstaller {
  public:
   virtual ~SelfInstaller() = default;
 
   // How this installation is updated: by itself, or by the package manager that installed
-  // it. The reason when it would update itself but cannot (its file cannot be replaced).
-  virtual std::expected<UpdateRoute, std::string> update_route() const = 0;
+  // it. A failure when it would update itself but cannot (its file cannot be replaced).
+  virtual std::expected<UpdateRoute, InstallFailure> update_route() const = 0;
 
-  // `bytes` have passed the signature check; `version` is the offered version in normal form
-  // (letters, digits, '.', '-', '+'). Nothing of the running program changes on failure.
-  virtual std::expected<void, std::string> install(std::string_view bytes,
-                                                   std::string_view version) = 0;
+  // `program` has passed the signature check and is this platform's program file. Nothing of
+  // the running program changes on failure.
+  virtual std::expected<void, InstallFailure> install(std::string_view program) = 0;
 };
 
 // The installer of the platform this executable is built for. The program's arguments (its

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "bridge/error_texts.hpp"
 #include "updater/base64.hpp"
+#include "updater/failure_texts.hpp"
 #include "updater/manifest.hpp"
 #include "updater/minisign.hpp"
 #include "updater/semver.hpp"
@@ -27,21 +27,21 @@ std::expected<updater::Manifest, std::string> read_manifest(std::string_view tex
   }
   auto manifest = updater::parse_manifest(body);
   if (!manifest) {
-    return std::unexpected(std::string(what) + ": " + manifest.error());
+    return std::unexpected(std::string(what) + ": " + updater::text_of(manifest.error()));
   }
-  return manifest;
+  return std::move(*manifest);
 }
 
 std::expected<updater::MinisignPublicKey, std::string> read_public_key(std::string_view base64) {
   auto text = updater::decode_base64(base64, kMaxMinisignFile);
   if (!text) {
-    return std::unexpected("public key: " + text.error());
+    return std::unexpected("public key: " + updater::text_of(text.error()));
   }
   auto key = updater::parse_minisign_public_key(*text);
   if (!key) {
-    return std::unexpected("public key: " + key.error());
+    return std::unexpected("public key: " + updater::text_of(key.error()));
   }
-  return key;
+  return *key;
 }
 
 struct OfferedFile {
@@ -56,7 +56,7 @@ std::expected<std::vector<OfferedFile>, std::string> offered_files(
     const std::string_view none[] = {""};
     auto entry = updater::download_entry(manifest, none);
     if (!entry) {
-      return std::unexpected(entry.error());
+      return std::unexpected(updater::text_of(entry.error()));
     }
     files.push_back({.platform = "", .entry = std::move(*entry)});
     return files;
@@ -66,7 +66,7 @@ std::expected<std::vector<OfferedFile>, std::string> offered_files(
     const std::string_view keys[] = {key};
     auto entry = updater::download_entry(manifest, keys);
     if (!entry) {
-      return std::unexpected("platform " + key + ": " + entry.error());
+      return std::unexpected("platform " + key + ": " + updater::text_of(entry.error()));
     }
     files.push_back({.platform = key, .entry = std::move(*entry)});
   }
@@ -90,14 +90,14 @@ std::expected<void, std::string> check_key_id(const updater::MinisignPublicKey& 
                                               std::string_view signature_base64) {
   auto text = updater::decode_base64(signature_base64, kMaxMinisignFile);
   if (!text) {
-    return std::unexpected(text.error());
+    return std::unexpected(updater::text_of(text.error()));
   }
   auto signature = updater::parse_minisign_signature(*text);
   if (!signature) {
-    return std::unexpected(signature.error());
+    return std::unexpected(updater::text_of(signature.error()));
   }
   if (signature->key_id != key.key_id) {
-    return std::unexpected(std::string(bridge::texts::kSignatureFromOtherKey));
+    return std::unexpected(updater::text_of(updater::MinisignFailure::kOtherKey));
   }
   return {};
 }
@@ -153,7 +153,8 @@ std::expected<ReleaseSummary, std::string> check_release_manifest(const ReleaseC
     auto verified = updater::verify_update_for_version(
         input.public_key_base64, file.entry.signature, artifact->data, manifest->version);
     if (!verified) {
-      return std::unexpected(label(file) + " (" + artifact->name + "): " + verified.error());
+      return std::unexpected(label(file) + " (" + artifact->name +
+                             "): " + updater::text_of(verified.error()));
     }
   }
   for (std::size_t i = 0; i < used.size(); ++i) {

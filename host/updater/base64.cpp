@@ -19,14 +19,6 @@ constexpr std::array<std::uint8_t, 256> kValues = [] {
   return values;
 }();
 
-std::string describe(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  if (byte >= 0x21 && byte < 0x7f) {
-    return "'" + std::string(1, c) + "'";
-  }
-  return "byte " + std::to_string(byte);
-}
-
 std::string_view without_padding(std::string_view text) {
   std::size_t padding = 0;
   while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') {
@@ -42,21 +34,21 @@ std::size_t base64_decoded_length(std::string_view text) {
   return symbols / 4 * 3 + (symbols % 4 == 0 ? 0 : symbols % 4 - 1);
 }
 
-std::expected<std::string, std::string> decode_base64(std::string_view text,
-                                                      std::size_t max_decoded) {
+std::expected<std::string, Base64Failure> decode_base64(std::string_view text,
+                                                        std::size_t max_decoded) {
   const std::string_view symbols = without_padding(text);
   const std::size_t padding = text.size() - symbols.size();
   if (symbols.size() % 4 == 1) {
-    return std::unexpected("invalid Base64: " + std::to_string(symbols.size()) +
-                           " symbols cannot encode whole bytes");
+    return std::unexpected(
+        Base64Failure{.kind = Base64Failure::Kind::kPartialByte, .position = symbols.size()});
   }
   if (padding > 0 && text.size() % 4 != 0) {
-    return std::unexpected("invalid Base64: wrong padding at offset " +
-                           std::to_string(symbols.size()));
+    return std::unexpected(
+        Base64Failure{.kind = Base64Failure::Kind::kWrongPadding, .position = symbols.size()});
   }
   if (base64_decoded_length(text) > max_decoded) {
-    return std::unexpected("invalid Base64: longer than the " + std::to_string(max_decoded) +
-                           " bytes expected");
+    return std::unexpected(
+        Base64Failure{.kind = Base64Failure::Kind::kTooLong, .position = max_decoded});
   }
   std::string bytes;
   bytes.reserve(base64_decoded_length(text));
@@ -65,8 +57,9 @@ std::expected<std::string, std::string> decode_base64(std::string_view text,
   for (std::size_t i = 0; i < symbols.size(); ++i) {
     const std::uint8_t value = kValues[static_cast<unsigned char>(symbols[i])];
     if (value == kInvalid) {
-      return std::unexpected("invalid Base64: unexpected " + describe(symbols[i]) + " at offset " +
-                             std::to_string(i));
+      return std::unexpected(Base64Failure{.kind = Base64Failure::Kind::kUnexpectedCharacter,
+                                           .position = i,
+                                           .character = symbols[i]});
     }
     bits = (bits << 6) | value;
     bit_count += 6;
@@ -77,8 +70,8 @@ std::expected<std::string, std::string> decode_base64(std::string_view text,
   }
   // The last symbol's unused low bits must be zero, or two texts would decode alike.
   if (bit_count > 0 && (bits & ((1u << bit_count) - 1)) != 0) {
-    return std::unexpected("invalid Base64: stray bits in the last symbol at offset " +
-                           std::to_string(symbols.size() - 1));
+    return std::unexpected(
+        Base64Failure{.kind = Base64Failure::Kind::kStrayBits, .position = symbols.size() - 1});
   }
   return bytes;
 }

@@ -2,41 +2,46 @@
 
 #include <algorithm>
 
-#include "bridge/error_texts.hpp"
 #include "web/url_scheme.hpp"
 
 namespace keyvane::updater {
 namespace {
 
-namespace texts = bridge::texts;
 using nlohmann::json;
+using Kind = ManifestFailure::Kind;
+
+std::unexpected<ManifestFailure> failure(Kind kind, std::string_view field = {},
+                                         std::string detail = {}) {
+  return std::unexpected(
+      ManifestFailure{.kind = kind, .field = std::string(field), .detail = std::move(detail)});
+}
 
 // A string member: absent gives nothing, another type the page's text.
-std::expected<std::optional<std::string>, std::string> optional_string(const json& object,
-                                                                       std::string_view field) {
+std::expected<std::optional<std::string>, ManifestFailure> optional_string(const json& object,
+                                                                           std::string_view field) {
   const auto member = object.find(field);
   if (member == object.end() || member->is_null()) {
     return std::nullopt;
   }
   if (!member->is_string()) {
-    return std::unexpected(texts::manifest_field_wrong_type(field, "a string"));
+    return failure(Kind::kFieldWrongType, field, "a string");
   }
   return member->get<std::string>();
 }
 
-std::expected<std::string, std::string> required_string(const json& object,
-                                                        std::string_view field) {
+std::expected<std::string, ManifestFailure> required_string(const json& object,
+                                                            std::string_view field) {
   auto value = optional_string(object, field);
   if (!value) {
     return std::unexpected(value.error());
   }
   if (!*value) {
-    return std::unexpected(texts::manifest_field_not_set(field));
+    return failure(Kind::kFieldNotSet, field);
   }
   return std::move(**value);
 }
 
-std::expected<DownloadEntry, std::string> read_entry(const json& object) {
+std::expected<DownloadEntry, ManifestFailure> read_entry(const json& object) {
   auto url = required_string(object, "url");
   if (!url) {
     return std::unexpected(url.error());
@@ -48,18 +53,9 @@ std::expected<DownloadEntry, std::string> read_entry(const json& object) {
   return DownloadEntry{.url = std::move(*url), .signature = std::move(*signature)};
 }
 
-// ["a", "b"]
-std::string bracketed_list(std::span<const std::string_view> keys) {
-  std::string list = "[";
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    list += (i == 0 ? "\"" : ", \"") + std::string(keys[i]) + "\"";
-  }
-  return list + "]";
-}
-
 }  // namespace
 
-std::expected<json, std::string> read_manifest_json(std::string_view body) {
+std::expected<json, ManifestFailure> read_manifest_json(std::string_view body) {
   int deepest = 0;
   // The depth the reader reports is that of the enclosing value: the outermost one is at 0.
   const json::parser_callback_t measure = [&deepest](int depth, json::parse_event_t event, json&) {
@@ -72,17 +68,17 @@ std::expected<json, std::string> read_manifest_json(std::string_view body) {
   try {
     parsed = json::parse(body, measure);
   } catch (const json::exception& error) {
-    return std::unexpected(std::string(error.what()));
+    return failure(Kind::kNotJson, {}, error.what());
   }
   if (deepest > kMaxManifestDepth) {
-    return std::unexpected(texts::manifest_nested_too_deep(kMaxManifestDepth));
+    return failure(Kind::kNestedTooDeep);
   }
   return parsed;
 }
 
-std::expected<Manifest, std::string> parse_manifest(const json& body) {
+std::expected<Manifest, ManifestFailure> parse_manifest(const json& body) {
   if (!body.is_object()) {
-    return std::unexpected(std::string(texts::kManifestNotObject));
+    return failure(Kind::kNotObject);
   }
   Manifest manifest;
   // `name` stands in for `version` where a server writes that.
@@ -94,11 +90,12 @@ std::expected<Manifest, std::string> parse_manifest(const json& body) {
     return std::unexpected(version_text.error());
   }
   if (!*version_text) {
-    return std::unexpected(texts::manifest_field_not_set("version"));
+    return failure(Kind::kFieldNotSet, "version");
   }
   auto version = parse_version(**version_text);
   if (!version) {
-    return std::unexpected(version.error());
+    return std::unexpected(
+        ManifestFailure{.kind = Kind::kInvalidVersion, .version = std::move(version.error())});
   }
   manifest.version = std::move(*version);
 
@@ -111,11 +108,12 @@ std::expected<Manifest, std::string> parse_manifest(const json& body) {
   const auto pub_date = body.find("pub_date");
   if (pub_date != body.end() && !pub_date->is_null()) {
     if (!pub_date->is_string()) {
-      return std::unexpected(texts::invalid_pub_date("not a string"));
+      return failure(Kind::kPubDateNotString, "pub_date");
     }
     auto parsed = parse_rfc3339(pub_date->get<std::string>());
     if (!parsed) {
-      return std::unexpected(texts::invalid_pub_date(parsed.error()));
+      return std::unexpected(ManifestFailure{
+          .kind = Kind::kInvalidPubDate, .field = "pub_date", .date = std::move(parsed.error())});
     }
     manifest.pub_date = *parsed;
   }
@@ -123,7 +121,7 @@ std::expected<Manifest, std::string> parse_manifest(const json& body) {
   const auto platforms = body.find("platforms");
   if (platforms != body.end() && !platforms->is_null()) {
     if (!platforms->is_object()) {
-      return std::unexpected(texts::manifest_field_wrong_type("platforms", "an object"));
+      return failure(Kind::kFieldWrongType, "platforms", "an object");
     }
     manifest.platforms = *platforms;
   } else {
@@ -136,10 +134,10 @@ std::expected<Manifest, std::string> parse_manifest(const json& body) {
   return manifest;
 }
 
-std::expected<DownloadEntry, std::string> download_entry(const Manifest& manifest,
-                                                         std::span<const std::string_view> keys) {
-  std::expected<DownloadEntry, std::string> entry =
-      std::unexpected(texts::no_fallback_platform(bracketed_list(keys)));
+std::expected<DownloadEntry, ManifestFailure> download_entry(
+    const Manifest& manifest, std::span<const std::string_view> keys) {
+  std::expected<DownloadEntry, ManifestFailure> entry = std::unexpected(
+      ManifestFailure{.kind = Kind::kNoFallbackPlatform, .keys = {keys.begin(), keys.end()}});
   if (manifest.everywhere) {
     entry = *manifest.everywhere;
   } else if (manifest.platforms) {
@@ -149,7 +147,7 @@ std::expected<DownloadEntry, std::string> download_entry(const Manifest& manifes
         continue;
       }
       if (!found->is_object()) {
-        return std::unexpected(texts::manifest_field_wrong_type(key, "an object"));
+        return failure(Kind::kFieldWrongType, key, "an object");
       }
       entry = read_entry(*found);
       break;
@@ -157,7 +155,7 @@ std::expected<DownloadEntry, std::string> download_entry(const Manifest& manifes
   }
   // Only an https download is fetched, whatever the signature would say afterwards.
   if (entry && web::url_scheme(entry->url) != "https") {
-    return std::unexpected(std::string(texts::kInsecureDownloadUrl));
+    return failure(Kind::kInsecureDownloadUrl);
   }
   return entry;
 }

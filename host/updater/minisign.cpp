@@ -6,14 +6,13 @@
 #include <cstring>
 #include <vector>
 
-#include "bridge/error_texts.hpp"
 #include "text/utf8.hpp"
 #include "updater/base64.hpp"
 
 namespace keyvane::updater {
 namespace {
 
-namespace texts = bridge::texts;
+using Failure = UpdateSignatureFailure;
 
 constexpr std::string_view kUntrustedPrefix = "untrusted comment:";
 constexpr std::string_view kTrustedPrefix = "trusted comment: ";
@@ -45,12 +44,12 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 }
 
 // A Base64 line that must decode to exactly `size` bytes.
-std::expected<std::string, std::string> record(std::string_view line, std::size_t size) {
+std::expected<std::string, MinisignFailure> record(std::string_view line, std::size_t size) {
   auto bytes = decode_base64(line, size);
   if (!bytes || bytes->size() != size) {
-    return std::unexpected(std::string(texts::kInvalidMinisignEncoding));
+    return std::unexpected(MinisignFailure::kInvalidEncoding);
   }
-  return bytes;
+  return std::move(*bytes);
 }
 
 template <std::size_t N>
@@ -65,10 +64,10 @@ bool sodium_ready() {
 
 }  // namespace
 
-std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::string_view text) {
+std::expected<MinisignPublicKey, MinisignFailure> parse_minisign_public_key(std::string_view text) {
   const auto lines = lines_of(text);
   if (lines.size() != 2 || !lines[0].starts_with(kUntrustedPrefix)) {
-    return std::unexpected(std::string(texts::kInvalidMinisignEncoding));
+    return std::unexpected(MinisignFailure::kInvalidEncoding);
   }
   auto bytes = record(lines[1], kPublicKeyRecordSize);
   if (!bytes) {
@@ -76,7 +75,7 @@ std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::str
   }
   const std::string_view raw = *bytes;
   if (raw.substr(0, 2) != "Ed") {
-    return std::unexpected(std::string(texts::kUnexpectedSignatureAlgorithm));
+    return std::unexpected(MinisignFailure::kUnexpectedAlgorithm);
   }
   MinisignPublicKey key;
   copy_into(key.key_id, raw.substr(2, 8));
@@ -84,11 +83,11 @@ std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::str
   return key;
 }
 
-std::expected<MinisignSignature, std::string> parse_minisign_signature(std::string_view text) {
+std::expected<MinisignSignature, MinisignFailure> parse_minisign_signature(std::string_view text) {
   const auto lines = lines_of(text);
   if (lines.size() != 4 || !lines[0].starts_with(kUntrustedPrefix) ||
       !lines[2].starts_with(kTrustedPrefix)) {
-    return std::unexpected(std::string(texts::kInvalidMinisignEncoding));
+    return std::unexpected(MinisignFailure::kInvalidEncoding);
   }
   auto bytes = record(lines[1], kSignatureRecordSize);
   if (!bytes) {
@@ -103,7 +102,7 @@ std::expected<MinisignSignature, std::string> parse_minisign_signature(std::stri
   if (raw.substr(0, 2) == "ED") {
     signature.prehashed = true;
   } else if (raw.substr(0, 2) != "Ed") {
-    return std::unexpected(std::string(texts::kUnsupportedSignatureAlgorithm));
+    return std::unexpected(MinisignFailure::kUnsupportedAlgorithm);
   }
   copy_into(signature.key_id, raw.substr(2, 8));
   copy_into(signature.signature, raw.substr(10, 64));
@@ -112,14 +111,14 @@ std::expected<MinisignSignature, std::string> parse_minisign_signature(std::stri
   return signature;
 }
 
-std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key,
-                                                 const MinisignSignature& signature,
-                                                 std::string_view data) {
+std::expected<void, MinisignFailure> verify_minisign(const MinisignPublicKey& key,
+                                                     const MinisignSignature& signature,
+                                                     std::string_view data) {
   if (signature.key_id != key.key_id) {
-    return std::unexpected(std::string(texts::kSignatureFromOtherKey));
+    return std::unexpected(MinisignFailure::kOtherKey);
   }
   if (!sodium_ready()) {
-    return std::unexpected(std::string(texts::kSignatureVerificationFailed));
+    return std::unexpected(MinisignFailure::kVerificationFailed);
   }
   const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
   std::size_t length = data.size();
@@ -131,7 +130,7 @@ std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key,
     length = hash.size();
   }
   if (crypto_sign_verify_detached(signature.signature.data(), bytes, length, key.key.data()) != 0) {
-    return std::unexpected(std::string(texts::kSignatureVerificationFailed));
+    return std::unexpected(MinisignFailure::kVerificationFailed);
   }
   // The trusted comment is only trusted once the global signature covers it.
   std::string global_message(signature.signature.begin(), signature.signature.end());
@@ -139,7 +138,7 @@ std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key,
   if (crypto_sign_verify_detached(signature.global_signature.data(),
                                   reinterpret_cast<const unsigned char*>(global_message.data()),
                                   global_message.size(), key.key.data()) != 0) {
-    return std::unexpected(std::string(texts::kSignatureVerificationFailed));
+    return std::unexpected(MinisignFailure::kVerificationFailed);
   }
   return {};
 }
@@ -147,50 +146,56 @@ std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key,
 namespace {
 
 // The whole check from the two Base64 texts; the signature file read, once it holds.
-std::expected<MinisignSignature, std::string> verified_signature(std::string_view public_key_base64,
-                                                                 std::string_view signature_base64,
-                                                                 std::string_view data) {
+std::expected<MinisignSignature, Failure> verified_signature(std::string_view public_key_base64,
+                                                             std::string_view signature_base64,
+                                                             std::string_view data) {
+  const auto minisign = [](MinisignFailure failure) {
+    return std::unexpected(Failure{.kind = Failure::Kind::kMinisign, .minisign = failure});
+  };
   auto key_text = decode_base64(public_key_base64, kMaxKeyFileSize);
   if (!key_text) {
-    return std::unexpected(key_text.error());
+    return std::unexpected(
+        Failure{.kind = Failure::Kind::kKeyNotBase64, .base64 = key_text.error()});
   }
   if (!text::is_valid_utf8(*key_text)) {
-    return std::unexpected(std::string(texts::kInvalidMinisignEncoding));
+    return minisign(MinisignFailure::kInvalidEncoding);
   }
   auto key = parse_minisign_public_key(*key_text);
   if (!key) {
-    return std::unexpected(key.error());
+    return minisign(key.error());
   }
   auto signature_text = decode_base64(signature_base64, kMaxSignatureFileSize);
   if (!signature_text) {
-    return std::unexpected(signature_text.error());
+    return std::unexpected(
+        Failure{.kind = Failure::Kind::kSignatureNotBase64, .base64 = signature_text.error()});
   }
   if (!text::is_valid_utf8(*signature_text)) {
-    return std::unexpected(texts::signature_not_text(signature_base64));
+    return std::unexpected(
+        Failure{.kind = Failure::Kind::kSignatureNotText, .detail = std::string(signature_base64)});
   }
   auto signature = parse_minisign_signature(*signature_text);
   if (!signature) {
-    return std::unexpected(signature.error());
+    return minisign(signature.error());
   }
   if (auto verified = verify_minisign(*key, *signature, data); !verified) {
-    return std::unexpected(verified.error());
+    return minisign(verified.error());
   }
-  return signature;
+  return std::move(*signature);
 }
 
 }  // namespace
 
-std::expected<void, std::string> verify_update_signature(std::string_view public_key_base64,
-                                                         std::string_view signature_base64,
-                                                         std::string_view data) {
+std::expected<void, Failure> verify_update_signature(std::string_view public_key_base64,
+                                                     std::string_view signature_base64,
+                                                     std::string_view data) {
   if (auto verified = verified_signature(public_key_base64, signature_base64, data); !verified) {
     return std::unexpected(verified.error());
   }
   return {};
 }
 
-std::expected<void, std::string> check_signed_version(std::string_view trusted_comment,
-                                                      const Version& version) {
+std::expected<void, Failure> check_signed_version(std::string_view trusted_comment,
+                                                  const Version& version) {
   constexpr std::string_view kField = "version:";
   constexpr std::string_view kSeparators = " \t";
   const std::string wanted = to_string(version);
@@ -208,20 +213,22 @@ std::expected<void, std::string> check_signed_version(std::string_view trusted_c
     const std::string_view signed_for = field.substr(kField.size());
     const auto parsed = parse_version(signed_for);
     if (!parsed || to_string(*parsed) != wanted) {
-      return std::unexpected(texts::signed_for_other_version(signed_for, wanted));
+      return std::unexpected(Failure{.kind = Failure::Kind::kSignedForOtherVersion,
+                                     .detail = std::string(signed_for),
+                                     .offered = wanted});
     }
     named = true;
   }
   if (!named) {
-    return std::unexpected(texts::signed_for_no_version(wanted));
+    return std::unexpected(Failure{.kind = Failure::Kind::kSignedForNoVersion, .offered = wanted});
   }
   return {};
 }
 
-std::expected<void, std::string> verify_update_for_version(std::string_view public_key_base64,
-                                                           std::string_view signature_base64,
-                                                           std::string_view data,
-                                                           const Version& version) {
+std::expected<void, Failure> verify_update_for_version(std::string_view public_key_base64,
+                                                       std::string_view signature_base64,
+                                                       std::string_view data,
+                                                       const Version& version) {
   auto signature = verified_signature(public_key_base64, signature_base64, data);
   if (!signature) {
     return std::unexpected(signature.error());

@@ -14,6 +14,8 @@ int days_in_month(int year, int month) {
   return month == 2 && is_leap_year(year) ? 29 : kDays[month - 1];
 }
 
+using Kind = TimestampFailure::Kind;
+
 // Reads left to right; a failed step leaves its reason in error().
 class Reader {
  public:
@@ -24,16 +26,15 @@ class Reader {
     int value = 0;
     for (std::size_t i = 0; i < width; ++i) {
       if (at_end()) {
-        return fail("premature end of input in the " + std::string(what));
+        return fail({.kind = Kind::kEndIn, .part = std::string(what)});
       }
       if (!peek_digit()) {
-        return fail("expected a digit for the " + std::string(what) + " at position " +
-                    std::to_string(pos_));
+        return fail({.kind = Kind::kExpectedDigit, .part = std::string(what), .position = pos_});
       }
       value = value * 10 + (text_[pos_++] - '0');
     }
     if (value < low || value > high) {
-      return fail("the " + std::string(what) + " " + std::to_string(value) + " is out of range");
+      return fail({.kind = Kind::kOutOfRange, .part = std::string(what), .value = value});
     }
     target = value;
     return true;
@@ -42,11 +43,11 @@ class Reader {
   // One of the accepted characters; answers which one, or '\0' after a failure.
   char literal(std::string_view accepted, std::string_view what) {
     if (at_end()) {
-      fail("premature end of input, expected " + std::string(what));
+      fail({.kind = Kind::kEndExpecting, .part = std::string(what)});
       return '\0';
     }
     if (accepted.find(text_[pos_]) == std::string_view::npos) {
-      fail("expected " + std::string(what) + " at position " + std::to_string(pos_));
+      fail({.kind = Kind::kExpected, .part = std::string(what), .position = pos_});
       return '\0';
     }
     return text_[pos_++];
@@ -58,12 +59,12 @@ class Reader {
     nanos = 0;
     for (; peek_digit(); ++digits) {
       if (digits == 9) {
-        return fail("more than nine digits in the fraction of a second");
+        return fail({.kind = Kind::kFractionTooLong});
       }
       nanos = nanos * 10 + static_cast<std::uint32_t>(text_[pos_++] - '0');
     }
     if (digits == 0) {
-      return fail("expected a digit after the decimal point");
+      return fail({.kind = Kind::kFractionEmpty});
     }
     for (; digits < 9; ++digits) {
       nanos *= 10;
@@ -79,23 +80,21 @@ class Reader {
     return false;
   }
 
-  bool finish() {
-    return at_end() || fail("unexpected trailing characters at position " + std::to_string(pos_));
-  }
+  bool finish() { return at_end() || fail({.kind = Kind::kTrailing, .position = pos_}); }
 
   bool at_end() const { return pos_ == text_.size(); }
-  const std::string& error() const { return error_; }
+  const TimestampFailure& error() const { return error_; }
 
  private:
   bool peek_digit() const { return !at_end() && text_[pos_] >= '0' && text_[pos_] <= '9'; }
-  bool fail(std::string reason) {
+  bool fail(TimestampFailure reason) {
     error_ = std::move(reason);
     return false;
   }
 
   std::string_view text_;
   std::size_t pos_ = 0;
-  std::string error_;
+  TimestampFailure error_;
 };
 
 bool read_offset(Reader& in, int& offset_minutes) {
@@ -116,7 +115,7 @@ bool read_offset(Reader& in, int& offset_minutes) {
 
 }  // namespace
 
-std::expected<Timestamp, std::string> parse_rfc3339(std::string_view text) {
+std::expected<Timestamp, TimestampFailure> parse_rfc3339(std::string_view text) {
   Reader in(text);
   Timestamp t;
   const bool date = in.field(t.year, 4, "year", 0, 9999) && in.literal("-", "'-' after the year") &&
@@ -126,8 +125,8 @@ std::expected<Timestamp, std::string> parse_rfc3339(std::string_view text) {
     return std::unexpected(in.error());
   }
   if (t.day > days_in_month(t.year, t.month)) {
-    return std::unexpected("the day " + std::to_string(t.day) + " does not exist in month " +
-                           std::to_string(t.month) + " of " + std::to_string(t.year));
+    return std::unexpected(TimestampFailure{
+        .kind = Kind::kNoSuchDay, .value = t.day, .month = t.month, .year = t.year});
   }
   const bool time =
       in.literal("Tt", "'T' between date and time") && in.field(t.hour, 2, "hour", 0, 23) &&

@@ -19,49 +19,56 @@ bool is_numeric(std::string_view identifier) {
 }
 
 // Cuts the input as it is read, so every error can say where it stopped.
+using Kind = VersionFailure::Kind;
+
+std::unexpected<VersionFailure> failure(Kind kind, std::string_view part, char character = 0) {
+  return std::unexpected(
+      VersionFailure{.kind = kind, .part = std::string(part), .character = character});
+}
+
 class Reader {
  public:
   explicit Reader(std::string_view text) : text_(text) {}
 
-  std::expected<std::uint64_t, std::string> number(std::string_view what) {
+  std::expected<std::uint64_t, VersionFailure> number(std::string_view what) {
     const std::size_t start = pos_;
     while (pos_ < text_.size() && is_digit(text_[pos_])) {
       ++pos_;
     }
     const std::string_view digits = text_.substr(start, pos_ - start);
     if (digits.empty()) {
-      return std::unexpected(pos_ == text_.size()
-                                 ? "unexpected end of input while parsing " + std::string(what)
-                                 : unexpected_char("while parsing " + std::string(what)));
+      return pos_ == text_.size() ? failure(Kind::kEndWhileParsing, what)
+                                  : unexpected(Kind::kCharacterWhileParsing, what);
     }
     if (digits.size() > 1 && digits[0] == '0') {
-      return std::unexpected("invalid leading zero in " + std::string(what));
+      return failure(Kind::kLeadingZero, what);
     }
     std::uint64_t value = 0;
     for (char digit : digits) {
       const auto d = static_cast<std::uint64_t>(digit - '0');
       if (value > (std::numeric_limits<std::uint64_t>::max() - d) / 10) {
-        return std::unexpected("value of " + std::string(what) + " exceeds 18446744073709551615");
+        return failure(Kind::kTooLarge, what);
       }
       value = value * 10 + d;
     }
     return value;
   }
 
-  std::expected<void, std::string> expect(char wanted, std::string_view after) {
+  std::expected<void, VersionFailure> expect(char wanted, std::string_view after) {
     if (pos_ == text_.size()) {
-      return std::unexpected("unexpected end of input after " + std::string(after));
+      return failure(Kind::kEndAfter, after);
     }
     if (text_[pos_] != wanted) {
-      return std::unexpected(unexpected_char("after " + std::string(after)));
+      return unexpected(Kind::kCharacterAfter, after);
     }
     ++pos_;
     return {};
   }
 
   // Dot-separated identifiers up to the end or up to `stop`.
-  std::expected<std::vector<std::string>, std::string> identifiers(std::string_view what, char stop,
-                                                                   bool numbers_strict) {
+  std::expected<std::vector<std::string>, VersionFailure> identifiers(std::string_view what,
+                                                                      char stop,
+                                                                      bool numbers_strict) {
     std::vector<std::string> parts;
     while (true) {
       const std::size_t start = pos_;
@@ -71,12 +78,12 @@ class Reader {
       const std::string_view part = text_.substr(start, pos_ - start);
       if (part.empty()) {
         if (pos_ < text_.size() && text_[pos_] != '.' && text_[pos_] != stop) {
-          return std::unexpected(unexpected_char("in " + std::string(what)));
+          return unexpected(Kind::kCharacterIn, what);
         }
-        return std::unexpected("empty identifier segment in " + std::string(what));
+        return failure(Kind::kEmptyIdentifier, what);
       }
       if (numbers_strict && is_numeric(part) && part.size() > 1 && part[0] == '0') {
-        return std::unexpected("invalid leading zero in " + std::string(what) + " identifier");
+        return failure(Kind::kLeadingZeroInIdentifier, what);
       }
       parts.emplace_back(part);
       if (pos_ < text_.size() && text_[pos_] == '.') {
@@ -86,7 +93,7 @@ class Reader {
       if (pos_ == text_.size() || text_[pos_] == stop) {
         return parts;
       }
-      return std::unexpected(unexpected_char("in " + std::string(what)));
+      return unexpected(Kind::kCharacterIn, what);
     }
   }
 
@@ -99,11 +106,9 @@ class Reader {
     return false;
   }
 
-  std::string unexpected_char(const std::string& where) const {
-    const auto byte = static_cast<unsigned char>(text_[pos_]);
-    const std::string shown = byte >= 0x20 && byte < 0x7f ? "'" + std::string(1, text_[pos_]) + "'"
-                                                          : "byte " + std::to_string(byte);
-    return "unexpected character " + shown + " " + where;
+  // The character where reading stopped.
+  std::unexpected<VersionFailure> unexpected(Kind kind, std::string_view part) const {
+    return failure(kind, part, text_[pos_]);
   }
 
  private:
@@ -157,10 +162,10 @@ std::string join(const std::vector<std::string>& parts) {
 
 }  // namespace
 
-std::expected<Version, std::string> parse_version(std::string_view text) {
+std::expected<Version, VersionFailure> parse_version(std::string_view text) {
   text.remove_prefix(std::min(text.find_first_not_of('v'), text.size()));
   if (text.empty()) {
-    return std::unexpected(std::string("empty string, expected a semver version"));
+    return failure(Kind::kEmpty, {});
   }
   Reader reader(text);
   Version version;
@@ -197,7 +202,7 @@ std::expected<Version, std::string> parse_version(std::string_view text) {
     version.build = std::move(*build);
   }
   if (!reader.at_end()) {
-    return std::unexpected(reader.unexpected_char("after patch version number"));
+    return reader.unexpected(Kind::kCharacterAfter, "patch version number");
   }
   return version;
 }

@@ -20,10 +20,32 @@ struct Version {
   bool operator==(const Version&) const = default;
 };
 
+// Why a text is not a version; the updater words it. `part` names what was being read
+// ("major version number", "pre-release", ...).
+struct VersionFailure {
+  enum class Kind {
+    kEmpty,
+    kEndWhileParsing,        // the text ends where `part` should be
+    kEndAfter,               // the text ends after `part`
+    kCharacterWhileParsing,  // `character` where `part` should be
+    kCharacterAfter,         // `character` after `part`
+    kCharacterIn,            // `character` inside `part`
+    kLeadingZero,            // in the number `part`
+    kLeadingZeroInIdentifier,
+    kTooLarge,  // `part` does not fit 64 bits
+    kEmptyIdentifier,
+  };
+  Kind kind = Kind::kEmpty;
+  std::string part{};
+  char character = 0;
+
+  bool operator==(const VersionFailure&) const = default;
+};
+
 // Reads a version in normal form. Leading "v" characters are dropped first, so "v1.2.3" is
 // 1.2.3. Numbers have no leading zeros and fit 64 bits; identifiers are ASCII letters, digits
 // and '-', none empty; numeric pre-release identifiers have no leading zeros either.
-std::expected<Version, std::string> parse_version(std::string_view text);
+std::expected<Version, VersionFailure> parse_version(std::string_view text);
 
 // The normal form, without any "v".
 std::string to_string(const Version& version);

@@ -2,17 +2,17 @@
 
 #include <algorithm>
 
-#include "bridge/error_texts.hpp"
+#include "updater/failure_texts.hpp"
+#include "updater/manifest.hpp"
+#include "updater/update_texts.hpp"
 #include "web/url_scheme.hpp"
 
 namespace keyvane::updater {
 namespace {
 
-namespace texts = bridge::texts;
-
 struct Fetched {
   Manifest manifest;
-  nlohmann::json raw;
+  std::string raw;
 };
 
 bool is_success(long status) {
@@ -62,15 +62,15 @@ std::expected<std::optional<AvailableUpdate>, std::string> check_for_update(
     }
     auto raw = read_manifest_json(response->body);
     if (!raw) {
-      last_error = raw.error();
+      last_error = text_of(raw.error());
       continue;
     }
     auto manifest = parse_manifest(*raw);
     if (!manifest) {
-      last_error = manifest.error();
+      last_error = text_of(manifest.error());
       continue;
     }
-    fetched = Fetched{.manifest = std::move(*manifest), .raw = std::move(*raw)};
+    fetched = Fetched{.manifest = std::move(*manifest), .raw = std::move(response->body)};
     last_error.reset();
     break;
   }
@@ -84,7 +84,7 @@ std::expected<std::optional<AvailableUpdate>, std::string> check_for_update(
   // The entry comes first: a manifest without one for this platform fails every check.
   auto entry = download_entry(fetched->manifest, platform_keys);
   if (!entry) {
-    return std::unexpected(entry.error());
+    return std::unexpected(text_of(entry.error()));
   }
   if (fetched->manifest.version <= current) {
     return std::nullopt;
@@ -93,7 +93,7 @@ std::expected<std::optional<AvailableUpdate>, std::string> check_for_update(
       .version = std::move(fetched->manifest.version),
       .date = fetched->manifest.pub_date,
       .notes = std::move(fetched->manifest.notes),
-      .raw_json = std::move(fetched->raw),
+      .raw_manifest = std::move(fetched->raw),
       .entry = std::move(*entry),
   };
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <expected>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -10,7 +9,9 @@
 #include <vector>
 
 #include "platform/https_client.hpp"
-#include "updater/manifest.hpp"
+#include "updater/download_entry.hpp"
+#include "updater/rfc3339.hpp"
+#include "updater/semver.hpp"
 
 namespace keyvane::updater {
 
@@ -22,7 +23,7 @@ struct AvailableUpdate {
   Version version;
   std::optional<Timestamp> date;
   std::optional<std::string> notes;
-  nlohmann::json raw_json;  // the manifest exactly as received
+  std::string raw_manifest;  // the manifest body exactly as received
   DownloadEntry entry;
 };
 

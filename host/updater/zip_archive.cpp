@@ -4,12 +4,10 @@
 
 #include <memory>
 
-#include "bridge/error_texts.hpp"
-
 namespace keyvane::updater {
 namespace {
 
-namespace texts = bridge::texts;
+using Kind = ZipFailure::Kind;
 
 // The Unix file type in the high half of an entry's external attributes (the archive's own
 // format, not this system's).
@@ -32,14 +30,18 @@ std::string shown(std::string_view name) {
                                         : std::string(name);
 }
 
-std::string error_text(zip_error_t* error) {
-  std::string text = zip_error_strerror(error);
-  zip_error_fini(error);
-  return text;
+std::unexpected<ZipFailure> failure(Kind kind, std::string detail = {}) {
+  return std::unexpected(ZipFailure{.kind = kind, .detail = std::move(detail)});
 }
 
-std::string archive_error(zip_t* archive) {
-  return zip_strerror(archive);
+std::unexpected<ZipFailure> unreadable(zip_error_t* error) {
+  std::string text = zip_error_strerror(error);
+  zip_error_fini(error);
+  return failure(Kind::kUnreadable, std::move(text));
+}
+
+std::unexpected<ZipFailure> unreadable(zip_t* archive) {
+  return failure(Kind::kUnreadable, zip_strerror(archive));
 }
 
 bool is_link(zip_t* archive, zip_uint64_t index) {
@@ -81,20 +83,20 @@ bool is_safe_entry_name(std::string_view name) {
   }
 }
 
-std::expected<std::vector<std::string>, std::string> extract_zip(std::string_view archive_bytes,
-                                                                 const ArchiveTarget& target,
-                                                                 std::uint64_t max_unpacked_bytes) {
+std::expected<std::vector<std::string>, ZipFailure> extract_zip(std::string_view archive_bytes,
+                                                                const ArchiveTarget& target,
+                                                                std::uint64_t max_unpacked_bytes) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source =
       zip_source_buffer_create(archive_bytes.data(), archive_bytes.size(), 0, &error);
   if (source == nullptr) {
-    return std::unexpected(error_text(&error));
+    return unreadable(&error);
   }
   Archive archive(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
   if (!archive) {
     zip_source_free(source);
-    return std::unexpected(error_text(&error));
+    return unreadable(&error);
   }
   zip_error_fini(&error);
 
@@ -110,17 +112,17 @@ std::expected<std::vector<std::string>, std::string> extract_zip(std::string_vie
     const char* raw_name = zip_get_name(archive.get(), index, ZIP_FL_ENC_RAW);
     if (raw_name == nullptr || zip_stat_index(archive.get(), index, 0, &stat) != 0 ||
         (stat.valid & ZIP_STAT_SIZE) == 0) {
-      return std::unexpected(archive_error(archive.get()));
+      return unreadable(archive.get());
     }
     const std::string name = raw_name;
     if (!is_safe_entry_name(name)) {
-      return std::unexpected(texts::archive_entry_escapes(shown(name)));
+      return failure(Kind::kEntryEscapes, shown(name));
     }
     if (is_link(archive.get(), index)) {
-      return std::unexpected(texts::archive_entry_is_link(shown(name)));
+      return failure(Kind::kEntryIsLink, shown(name));
     }
     if (stat.size > max_unpacked_bytes - total) {
-      return std::unexpected(std::string(texts::kArchiveTooLarge));
+      return failure(Kind::kTooLarge);
     }
     total += stat.size;
     entries.push_back(
@@ -132,13 +134,13 @@ std::expected<std::vector<std::string>, std::string> extract_zip(std::string_vie
   for (const Entry& entry : entries) {
     if (entry.folder) {
       if (auto made = target.make_folder(entry.name.substr(0, entry.name.size() - 1)); !made) {
-        return std::unexpected(made.error());
+        return failure(Kind::kNotWritten, made.error());
       }
       continue;
     }
     ArchiveFile file(zip_fopen_index(archive.get(), entry.index, 0));
     if (!file) {
-      return std::unexpected(archive_error(archive.get()));
+      return unreadable(archive.get());
     }
     // One byte more than announced shows an entry that lies about its size.
     bytes.resize(entry.size + 1);
@@ -146,7 +148,7 @@ std::expected<std::vector<std::string>, std::string> extract_zip(std::string_vie
     while (filled < bytes.size()) {
       const zip_int64_t read = zip_fread(file.get(), bytes.data() + filled, bytes.size() - filled);
       if (read < 0) {
-        return std::unexpected(std::string(zip_file_strerror(file.get())));
+        return failure(Kind::kUnreadable, zip_file_strerror(file.get()));
       }
       if (read == 0) {
         break;
@@ -154,11 +156,11 @@ std::expected<std::vector<std::string>, std::string> extract_zip(std::string_vie
       filled += static_cast<zip_uint64_t>(read);
     }
     if (filled != entry.size) {
-      return std::unexpected(texts::archive_entry_damaged(shown(entry.name)));
+      return failure(Kind::kEntryDamaged, shown(entry.name));
     }
     bytes.resize(filled);
     if (auto wrote = target.write_file(entry.name, bytes); !wrote) {
-      return std::unexpected(wrote.error());
+      return failure(Kind::kNotWritten, wrote.error());
     }
     written.push_back(entry.name);
   }

@@ -14,7 +14,6 @@
 
 #include "platform/self_installer.hpp"
 #include "test_files.hpp"
-#include "zip_fixture.hpp"
 
 namespace keyvane::platform::appimage {
 namespace {
@@ -53,10 +52,6 @@ std::string as_nobody_when_root(const std::function<std::string()>& check) {
   waitpid(child, &status, 0);
   return answer;
 }
-
-constexpr std::string_view kPackageManaged =
-    "Keyvane updates itself only when run as an AppImage; this installation is updated by its "
-    "package manager";
 
 // An AppImage as its runtime lays it out: the file, and its content mounted elsewhere with the
 // program inside.
@@ -111,9 +106,7 @@ TEST(AppImage, OnlyTheAppImageThisProcessRunsFromIsOurs) {
       {"own file unknown", m.launch(m.image.c_str(), m.mount.c_str(), "")},
   };
   for (const auto& c : cases) {
-    const auto found = running_appimage(c.launch);
-    ASSERT_FALSE(found.has_value()) << c.what;
-    EXPECT_EQ(found.error(), kPackageManaged) << c.what;
+    EXPECT_EQ(running_appimage(c.launch), std::nullopt) << c.what;
   }
 }
 
@@ -190,40 +183,23 @@ class ScopedLaunch {
   }
 };
 
-TEST(AppImageInstaller, RefusesWhatIsNoAppImageAndLeavesTheFileAlone) {
+TEST(AppImageInstaller, PutsTheProgramInPlaceAndStartsItWithTheArguments) {
   TemporaryFolder tmp;
   const std::string image = tmp.file("Keyvane.AppImage");
+  const std::string record = tmp.file("record.txt");
   write_file(image, "old");
   // This test program stands for the one inside the mount.
   const ScopedLaunch launch(image, fs::read_symlink("/proc/self/exe").parent_path().string());
-  auto installer = make_self_installer({});
+  auto installer = make_self_installer({"--one", "two words"});
   ASSERT_EQ(installer->update_route(), UpdateRoute::kSelf);
 
-  using testing_support::make_zip;
-  const std::string elf = std::string(
-                              "\x7f"
-                              "ELF",
-                              4) +
-                          "new";
-  const struct {
-    std::string_view what;
-    std::string bytes;
-    std::string_view error;
-  } cases[] = {
-      {"a shell script", "#!/bin/sh\necho new\n", "invalid updater binary format"},
-      {"a Windows installer", "MZ\x90", "invalid updater binary format"},
-      {"a zip without an AppImage", make_zip({{"readme.txt", "hi"}, {"Keyvane.exe", elf}}),
-       "binary for the current target not found in the archive"},
-      {"a zip whose AppImage is no program", make_zip({{"Keyvane.AppImage", "#!/bin/sh\n"}}),
-       "invalid updater binary format"},
-  };
-  for (const auto& c : cases) {
-    const auto installed = installer->install(c.bytes, "0.2.0");
-    ASSERT_FALSE(installed.has_value()) << c.what;
-    EXPECT_EQ(installed.error(), c.error) << c.what;
+  const std::string program = "#!/bin/sh\nprintf '%s|' \"$@\" > '" + record + "'\n";
+  ASSERT_TRUE(installer->install(program));
+  EXPECT_EQ(read_file(image), program);
+  for (int i = 0; i < 200 && read_file(record).empty(); ++i) {
+    usleep(10000);
   }
-  EXPECT_EQ(read_file(image), "old");
-  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(read_file(record), "--one|two words|");
 }
 
 TEST(AppImageInstaller, AnInheritedAppImageIsAnotherProgramsAndNeverReplaced) {
@@ -234,12 +210,12 @@ TEST(AppImageInstaller, AnInheritedAppImageIsAnotherProgramsAndNeverReplaced) {
   const ScopedLaunch launch(editor, tmp.file("mount_Editor"));
   auto installer = make_self_installer({});
   EXPECT_EQ(installer->update_route(), UpdateRoute::kPackageManager);
-  const auto installed = installer->install(std::string("\x7f"
-                                                        "ELF new",
-                                                        8),
-                                            "0.2.0");
+  const auto installed =
+      installer->install(std::string("\x7f"
+                                     "ELF new",
+                                     8));
   ASSERT_FALSE(installed.has_value());
-  EXPECT_EQ(installed.error(), kPackageManaged);
+  EXPECT_EQ(installed.error().kind, InstallFailure::Kind::kNotSelfUpdating);
   EXPECT_EQ(read_file(editor), "editor");
 }
 

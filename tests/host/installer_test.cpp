@@ -1,17 +1,25 @@
-// What a download is, and the command lines that start a Windows installer.
+// What a download is, the program the updater takes from it, and the command lines that start a
+// Windows installer.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "updater/installer_command.hpp"
+#include "platform/windows/installer_command.hpp"
 #include "updater/installer_kind.hpp"
+#include "updater/update_package.hpp"
+#include "zip_fixture.hpp"
 
 namespace keyvane::updater {
 namespace {
 
 using namespace std::string_view_literals;
+using platform::windows::InstallerCommand;
+using platform::windows::InstallMode;
+using platform::windows::msiexec_command;
+using platform::windows::nsis_parameters;
+using platform::windows::quote_windows_argument;
 
 TEST(InstallerKind, IsToldByTheFirstBytes) {
   const struct {
@@ -49,6 +57,39 @@ TEST(InstallerKind, TheFirstFileWithAnAcceptedExtensionIsTheInstaller) {
   EXPECT_EQ(first_with_extension(names, kLinux), std::nullopt);
   const std::vector<std::string> tricky = {"exe", ".exe", "a.exe.txt", "dir.exe/file"};
   EXPECT_EQ(first_with_extension(tricky, kWindows), std::nullopt);
+}
+
+TEST(UpdatePackage, TheProgramIsTheAppImageItselfOrTheFirstOneInAZip) {
+  using testing_support::make_zip;
+  const std::string elf = std::string(
+      "\x7f"
+      "ELF",
+      4);
+  const struct {
+    std::string_view what;
+    std::string download;
+    std::expected<std::string, std::string> program;
+  } cases[] = {
+      {"an AppImage", elf + "new", elf + "new"},
+      {"a zip with AppImages",
+       make_zip({{"docs/", ""},
+                 {"readme.txt", "hi"},
+                 {"docs/Keyvane.appimage", elf + "first"},
+                 {"Keyvane.AppImage", elf + "second"}}),
+       elf + "first"},
+      {"a shell script", "#!/bin/sh\necho new\n", std::unexpected("invalid updater binary format")},
+      {"a Windows installer", "MZ\x90", std::unexpected("invalid updater binary format")},
+      {"a zip without an AppImage", make_zip({{"readme.txt", "hi"}, {"Keyvane.exe", elf}}),
+       std::unexpected("binary for the current target not found in the archive")},
+      {"a zip whose AppImage is no program", make_zip({{"Keyvane.AppImage", "#!/bin/sh\n"}}),
+       std::unexpected("invalid updater binary format")},
+      {"a zip that would escape", make_zip({{"../Keyvane.AppImage", elf}}),
+       std::unexpected("The update archive was refused: its entry `../Keyvane.AppImage` would be "
+                       "written outside the update folder")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(program_in_download(c.download), c.program) << c.what;
+  }
 }
 
 TEST(InstallerCommand, QuotesArgumentsTheWayWindowsReadsThem) {

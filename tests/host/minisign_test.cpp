@@ -10,6 +10,7 @@
 
 #include "test_files.hpp"
 #include "updater/base64.hpp"
+#include "updater/failure_texts.hpp"
 
 namespace keyvane::updater {
 namespace {
@@ -65,7 +66,7 @@ TEST_F(Minisign, BothAlgorithmsVerify) {
     ASSERT_TRUE(parsed.has_value()) << signature;
     EXPECT_EQ(parsed->prehashed, std::string_view(signature) == "hashed.sig");
     const auto verified = verify_update_signature(key(), base64(file(signature)), data());
-    EXPECT_TRUE(verified.has_value()) << signature << ": " << verified.error();
+    EXPECT_TRUE(verified.has_value()) << signature << ": " << text_of(verified.error());
   }
 }
 
@@ -93,7 +94,7 @@ TEST_F(Minisign, RefusesWhatDoesNotHold) {
   for (const auto& c : cases) {
     const auto verified = verify_update_signature(key(), base64(c.signature), c.data);
     ASSERT_FALSE(verified.has_value()) << c.what;
-    EXPECT_EQ(verified.error(), c.error) << c.what;
+    EXPECT_EQ(text_of(verified.error()), c.error) << c.what;
   }
 }
 
@@ -106,7 +107,7 @@ TEST_F(Minisign, SignatureMadeForAnotherKeyWithTheSameIdFails) {
   const auto signature = parse_minisign_signature(file("hashed.sig"));
   ASSERT_TRUE(signature);
   EXPECT_EQ(verify_minisign(*other, *signature, data()).error(),
-            "The signature verification failed");
+            MinisignFailure::kVerificationFailed);
 }
 
 TEST_F(Minisign, ReadsKeysWhateverTheirCommentAndLineEnds) {
@@ -172,7 +173,7 @@ TEST_F(Minisign, RefusesBrokenEncodings) {
   for (const auto& c : cases) {
     const auto verified = verify_update_signature(c.key, c.signature, data());
     ASSERT_FALSE(verified.has_value()) << c.what;
-    EXPECT_EQ(verified.error(), c.error) << c.what;
+    EXPECT_EQ(text_of(verified.error()), c.error) << c.what;
   }
 }
 
@@ -199,10 +200,10 @@ TEST(SignedVersion, TheTrustedCommentMustNameTheOfferedVersion) {
   for (const auto& c : cases) {
     const auto checked = check_signed_version(c.comment, offered);
     if (c.error.empty()) {
-      EXPECT_TRUE(checked.has_value()) << c.comment << ": " << checked.error();
+      EXPECT_TRUE(checked.has_value()) << c.comment << ": " << text_of(checked.error());
     } else {
       ASSERT_FALSE(checked.has_value()) << c.comment;
-      EXPECT_EQ(checked.error(), c.error) << c.comment;
+      EXPECT_EQ(text_of(checked.error()), c.error) << c.comment;
     }
   }
 }
@@ -212,13 +213,13 @@ TEST_F(Minisign, TheVersionIsCheckedOnlyOnceTheSignatureHolds) {
   const auto unversioned =
       verify_update_for_version(key(), base64(file("legacy.sig")), data(), *parse_version("1.0.0"));
   ASSERT_FALSE(unversioned.has_value());
-  EXPECT_EQ(unversioned.error(),
+  EXPECT_EQ(text_of(unversioned.error()),
             "The update's signature names no version; it must be for version 1.0.0");
   // Another key's signature is refused as such, before its comment is looked at.
   const auto foreign =
       verify_update_for_version(key(), base64(file("other.sig")), data(), *parse_version("1.0.0"));
   ASSERT_FALSE(foreign.has_value());
-  EXPECT_EQ(foreign.error(),
+  EXPECT_EQ(text_of(foreign.error()),
             "The signature was created with a different key than the one provided");
 }
 
@@ -244,7 +245,7 @@ TEST(Base64, DecodesCanonicalTextOnly) {
   for (const auto& c : cases) {
     const auto decoded = decode_base64(c.text, 8);
     ASSERT_FALSE(decoded.has_value()) << c.text;
-    EXPECT_EQ(decoded.error(), c.error) << c.text;
+    EXPECT_EQ(text_of(decoded.error()), c.error) << c.text;
   }
 }
 

@@ -15,19 +15,20 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/error_texts.hpp"
 #include "test_files.hpp"
 #include "updater/base64.hpp"
+#include "updater/failure_texts.hpp"
 #include "updater/manifest.hpp"
 #include "updater/minisign.hpp"
 #include "updater/platform_target.hpp"
 #include "updater/semver.hpp"
+#include "updater/update_texts.hpp"
 
 namespace keyvane::release {
 namespace {
 
 namespace fs = std::filesystem;
-namespace texts = bridge::texts;
+namespace texts = updater::texts;
 using nlohmann::json;
 using testing_support::read_file;
 using testing_support::run;
@@ -145,7 +146,7 @@ TEST_F(Release, WritesAManifestThatTheUpdaterReadsAndVerifies) {
             "update.json: version 0.2.0 for linux-x86_64-appimage, windows-x86_64-nsis\n");
 
   const auto manifest = updater::parse_manifest(json::parse(read_file(manifest_file())));
-  ASSERT_TRUE(manifest.has_value()) << manifest.error();
+  ASSERT_TRUE(manifest.has_value()) << updater::text_of(manifest.error());
   EXPECT_EQ(updater::to_string(manifest->version), "0.2.0");
   EXPECT_EQ(manifest->notes, kNotes);
   ASSERT_TRUE(manifest->pub_date.has_value());
@@ -157,11 +158,11 @@ TEST_F(Release, WritesAManifestThatTheUpdaterReadsAndVerifies) {
   for (const auto& [platform, name] : offered) {
     const std::string_view keys[] = {platform};
     const auto entry = updater::download_entry(*manifest, keys);
-    ASSERT_TRUE(entry.has_value()) << platform << ": " << entry.error();
+    ASSERT_TRUE(entry.has_value()) << platform << ": " << updater::text_of(entry.error());
     EXPECT_EQ(entry->url, std::string(kBaseUrl) + std::string(name));
     const auto verified = updater::verify_update_for_version(
         key("maker.pub"), entry->signature, read_file(artifact(name)), manifest->version);
-    EXPECT_TRUE(verified.has_value()) << platform << ": " << verified.error();
+    EXPECT_TRUE(verified.has_value()) << platform << ": " << updater::text_of(verified.error());
     // The trusted comment names the file and the version it is published as.
     const auto signature =
         updater::parse_minisign_signature(*updater::decode_base64(entry->signature, 4096));
@@ -208,7 +209,7 @@ TEST_F(Release, RefusesAndWritesNothing) {
        "version 0.1.9 is not newer than 0.2.0, the version of the manifest it replaces"},
       {"0.2.0 " + notes + exe, {}, "version 0.2.0 is not newer than 0.2.0"},
       {"0.2.0-rc.1 " + notes + exe, {}, "version 0.2.0-rc.1 is not newer than 0.2.0"},
-      {"0.3 " + notes + exe, {}, updater::parse_version("0.3").error()},
+      {"0.3 " + notes + exe, {}, updater::text_of(updater::parse_version("0.3").error())},
       // A wrong public key, given or the one the build is configured with (the maker's test
       // key is not the build's).
       {"0.3.0 " + notes + exe,

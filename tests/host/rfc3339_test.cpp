@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "updater/failure_texts.hpp"
+
 namespace keyvane::updater {
 namespace {
 
@@ -22,7 +24,7 @@ TEST(Rfc3339, ReadsAndWritesBack) {
   };
   for (const auto& c : cases) {
     const auto parsed = parse_rfc3339(c.text);
-    ASSERT_TRUE(parsed.has_value()) << c.text << ": " << parsed.error();
+    ASSERT_TRUE(parsed.has_value()) << c.text << ": " << text_of(parsed.error());
     EXPECT_EQ(to_rfc3339(*parsed), c.written) << c.text;
   }
 }
@@ -53,7 +55,7 @@ TEST(Rfc3339, SaysWhatIsWrong) {
   for (const auto& c : cases) {
     const auto parsed = parse_rfc3339(c.text);
     ASSERT_FALSE(parsed.has_value()) << c.text;
-    EXPECT_EQ(parsed.error(), c.error) << c.text;
+    EXPECT_EQ(text_of(parsed.error()), c.error) << c.text;
   }
 }
 

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "updater/failure_texts.hpp"
+
 namespace keyvane::updater {
 namespace {
 
 Version v(std::string_view text) {
   auto version = parse_version(text);
-  EXPECT_TRUE(version.has_value()) << text << ": " << version.error();
+  EXPECT_TRUE(version.has_value()) << text << ": " << text_of(version.error());
   return version.value_or(Version{});
 }
 
@@ -58,7 +60,7 @@ TEST(Semver, RefusesWhatIsNotAVersion) {
   for (const auto& c : cases) {
     const auto version = parse_version(c.text);
     ASSERT_FALSE(version.has_value()) << c.text;
-    EXPECT_EQ(version.error(), c.error) << c.text;
+    EXPECT_EQ(text_of(version.error()), c.error) << c.text;
   }
 }
 

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "fake_https_client.hpp"
+#include "updater/failure_texts.hpp"
 
 namespace keyvane::updater {
 namespace {
@@ -57,7 +59,7 @@ TEST(UpdateCheck, ReadsTheOffer) {
   EXPECT_EQ(update.notes, "Line one\nLine <b>two</b>");
   ASSERT_TRUE(update.date);
   EXPECT_EQ(to_rfc3339(*update.date), "2024-03-01T12:30:00.25+09:00");
-  EXPECT_EQ(update.raw_json, manifest);
+  EXPECT_EQ(nlohmann::json::parse(update.raw_manifest), manifest);
   // The most specific key wins.
   EXPECT_EQ(update.entry, (DownloadEntry{"https://dl.example/appimage", "c2ln"}));
 }
@@ -235,8 +237,8 @@ TEST(UpdateCheck, RefusesManifestsNestedTooDeep) {
       "the updater response nests arrays and objects more than 64 levels deep";
   // The outer object, `platforms` and the entry are three levels.
   EXPECT_TRUE(read_manifest_json(body(61)).has_value());
-  EXPECT_EQ(read_manifest_json(body(62)).error(), refusal);
-  EXPECT_EQ(read_manifest_json("[" + nested(64) + "]").error(), refusal);
+  EXPECT_EQ(text_of(read_manifest_json(body(62)).error()), refusal);
+  EXPECT_EQ(text_of(read_manifest_json("[" + nested(64) + "]").error()), refusal);
 
   FakeHttpsClient client;
   client.answer(kFirst, {.body = body(200000)});

@@ -1,8 +1,6 @@
 // The two updater operations as the page calls them: the handle, the pending update kept for
 // retries, the download events, and nothing installed unless the signature holds.
 
-#include "updater/updater.hpp"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +12,8 @@
 #include "bridge/command_registry.hpp"
 #include "fake_https_client.hpp"
 #include "test_files.hpp"
+#include "updater/background_tasks.hpp"
+#include "updater/updater_commands.hpp"
 
 namespace keyvane::updater {
 namespace {
@@ -31,17 +31,17 @@ const std::string kDownload = "https://dl.example/Keyvane-0.2.0.AppImage";
 
 class FakeInstaller final : public platform::SelfInstaller {
  public:
-  std::expected<platform::UpdateRoute, std::string> update_route() const override { return route; }
-  std::expected<void, std::string> install(std::string_view bytes,
-                                           std::string_view version) override {
-    installed.emplace_back(bytes);
-    versions.emplace_back(version);
+  std::expected<platform::UpdateRoute, platform::InstallFailure> update_route() const override {
+    return route;
+  }
+  std::expected<void, platform::InstallFailure> install(std::string_view program) override {
+    installed.emplace_back(program);
     return outcome;
   }
-  std::expected<platform::UpdateRoute, std::string> route = platform::UpdateRoute::kSelf;
-  std::expected<void, std::string> outcome;
+  std::expected<platform::UpdateRoute, platform::InstallFailure> route =
+      platform::UpdateRoute::kSelf;
+  std::expected<void, platform::InstallFailure> outcome;
   std::vector<std::string> installed;
-  std::vector<std::string> versions;
 };
 
 std::string base64_of_file(const std::string& path) {
@@ -81,6 +81,8 @@ struct Release {
   std::string foreign_signature;      // the same payload, signed by another key
   std::string older_signature;        // the same key, the trusted comment for 0.1.0
   std::string unversioned_signature;  // minisign's own trusted comment, naming no version
+  std::string script = "#!/bin/sh\necho new\n";
+  std::string script_signature;  // a good signature, over something that is no AppImage
 };
 
 const Release& release() {
@@ -89,19 +91,25 @@ const Release& release() {
     TemporaryFolder tmp;
     const std::string dir = tmp.path().string();
     write_file(tmp.file("payload"), r.payload);
+    write_file(tmp.file("script"), r.script);
     EXPECT_TRUE(run("minisign -G -W -p " + dir + "/k.pub -s " + dir + "/k.key >/dev/null"));
     EXPECT_TRUE(run("minisign -G -W -p " + dir + "/o.pub -s " + dir + "/o.key >/dev/null"));
-    const auto sign = [&](const std::string& key, const std::string& out,
-                          const std::string& comment) {
-      EXPECT_TRUE(run("minisign -S -s " + dir + "/" + key + " -m " + dir + "/payload -x " + dir +
-                      "/" + out + (comment.empty() ? "" : " -t '" + comment + "'") +
+    const auto sign_file = [&](const std::string& key, const std::string& out,
+                               const std::string& comment, const std::string& file) {
+      EXPECT_TRUE(run("minisign -S -s " + dir + "/" + key + " -m " + dir + "/" + file + " -x " +
+                      dir + "/" + out + (comment.empty() ? "" : " -t '" + comment + "'") +
                       " >/dev/null"));
       return base64_of_file(dir + "/" + out);
+    };
+    const auto sign = [&](const std::string& key, const std::string& out,
+                          const std::string& comment) {
+      return sign_file(key, out, comment, "payload");
     };
     r.signature = sign("k.key", "k.sig", "timestamp:1714550400 file:payload version:0.2.0");
     r.foreign_signature = sign("o.key", "o.sig", "timestamp:1714550400 version:0.2.0");
     r.older_signature = sign("k.key", "old.sig", "timestamp:1700000000 version:0.1.0");
     r.unversioned_signature = sign("k.key", "plain.sig", "");
+    r.script_signature = sign_file("k.key", "script.sig", "version:0.2.0", "script");
     r.public_key = base64_of_file(dir + "/k.pub");
     return r;
   }();
@@ -125,20 +133,24 @@ class UpdaterOperations : public ::testing::Test {
  protected:
   void SetUp() override {
     client_.answer(kEndpoint, {.body = manifest(release().signature).dump()});
-    updater_ = std::make_unique<Updater>(
-        UpdaterSettings{.endpoints = {kEndpoint},
-                        .public_key = release().public_key,
-                        .current_version = *parse_version("0.1.1")},
-        UpdaterServices{.client = &client_,
-                        .installer = &installer_,
-                        .emit =
-                            [this](std::string_view event, const json& payload) {
-                              std::lock_guard lock(mutex_);
-                              emitted_.push_back({std::string(event), payload});
-                              return std::expected<void, std::string>();
-                            },
-                        .end_program = [this] { ++ended_; }});
-    ASSERT_TRUE(updater_->add_operations(registry_));
+    service_ =
+        std::make_unique<UpdateService>(UpdaterSettings{.endpoints = {kEndpoint},
+                                                        .public_key = release().public_key,
+                                                        .current_version = *parse_version("0.1.1")},
+                                        UpdaterPorts{.client = &client_, .installer = &installer_});
+    threads_ = std::make_unique<BackgroundTasks>();
+    ASSERT_TRUE(add_updater_commands(registry_, *service_,
+                                     {.run =
+                                          [this](std::function<void(std::stop_token)> work) {
+                                            threads_->start(std::move(work));
+                                          },
+                                      .emit =
+                                          [this](std::string_view event, const json& payload) {
+                                            std::lock_guard lock(mutex_);
+                                            emitted_.push_back({std::string(event), payload});
+                                            return std::expected<void, std::string>();
+                                          },
+                                      .end_program = [this] { ++ended_; }}));
   }
 
   // Calls the operation and waits for its answer; nothing after `wait` means no answer.
@@ -168,7 +180,9 @@ class UpdaterOperations : public ::testing::Test {
   std::mutex mutex_;
   std::vector<Emitted> emitted_;
   std::atomic<int> ended_{0};
-  std::unique_ptr<Updater> updater_;
+  std::unique_ptr<UpdateService> service_;
+  // After the service: its threads stop before the service goes.
+  std::unique_ptr<BackgroundTasks> threads_;
 };
 
 TEST_F(UpdaterOperations, CheckAnswersTheHandle) {
@@ -215,8 +229,8 @@ TEST_F(UpdaterOperations, APackageManagedInstallationHearsOfTheVersionButNeverIn
 }
 
 TEST_F(UpdaterOperations, AnAppImageThatCannotBeReplacedIsOfferedNothing) {
-  installer_.route = std::unexpected(
-      std::string("cannot write beside /opt/apps/Keyvane.AppImage: Permission denied"));
+  installer_.route = std::unexpected(platform::InstallFailure{
+      .detail = "cannot write beside /opt/apps/Keyvane.AppImage: Permission denied"});
   const auto answer = call("updater.check", json::object());
   ASSERT_TRUE(answer && !answer->has_value());
   EXPECT_EQ(answer->error(),
@@ -234,7 +248,8 @@ TEST_F(UpdaterOperations, AnAppImageThatCannotBeReplacedIsOfferedNothing) {
 TEST_F(UpdaterOperations, AFolderMadeReadOnlyAfterTheCheckFailsBeforeTheDownload) {
   const auto handle = call("updater.check", json::object());
   ASSERT_TRUE(handle && handle->has_value());
-  installer_.route = std::unexpected(std::string("cannot write beside X: Read-only file system"));
+  installer_.route = std::unexpected(
+      platform::InstallFailure{.detail = "cannot write beside X: Read-only file system"});
   const auto answer = call("updater.download_and_install", {{"rid", (**handle)["rid"]}});
   ASSERT_TRUE(answer && !answer->has_value());
   EXPECT_EQ(answer->error(), "cannot write beside X: Read-only file system");
@@ -260,7 +275,6 @@ TEST_F(UpdaterOperations, AFailedDownloadCanBeRetriedAndThenInstalls) {
   EXPECT_EQ(ended_, 1);
   ASSERT_EQ(installer_.installed.size(), 1u);
   EXPECT_EQ(installer_.installed[0], release().payload);
-  EXPECT_EQ(installer_.versions[0], "0.2.0");
   const auto requests = client_.requests();
   EXPECT_EQ(requests.back().accept, "application/octet-stream");
   EXPECT_EQ(requests.back().max_body_bytes, std::uint64_t{512} << 20);
@@ -279,7 +293,7 @@ TEST_F(UpdaterOperations, AFailedDownloadCanBeRetriedAndThenInstalls) {
                       }));
 }
 
-TEST_F(UpdaterOperations, NothingIsInstalledWithoutAGoodSignature) {
+TEST_F(UpdaterOperations, NothingIsInstalledWithoutAGoodSignatureAndAProgram) {
   const struct {
     std::string_view what;
     std::string signature;
@@ -300,6 +314,9 @@ TEST_F(UpdaterOperations, NothingIsInstalledWithoutAGoodSignature) {
        "The update's signature is for version 0.1.0, not 0.2.0"},
       {"no version", release().unversioned_signature, release().payload,
        "The update's signature names no version; it must be for version 0.2.0"},
+      // Signed, but not a program this platform installs.
+      {"no AppImage", release().script_signature, release().script,
+       "invalid updater binary format"},
   };
   for (const auto& c : cases) {
     client_.answer(kEndpoint, {.body = manifest(c.signature).dump()});
@@ -321,13 +338,14 @@ TEST_F(UpdaterOperations, InstallFailuresAndBadCallsAnswerWithTheirText) {
   ASSERT_TRUE(handle && handle->has_value());
   const json rid = (**handle)["rid"];
   client_.answer(kDownload, {.body = release().payload});
-  installer_.outcome = std::unexpected(std::string("invalid updater binary format"));
+  installer_.outcome =
+      std::unexpected(platform::InstallFailure{.detail = "cannot write beside X: No space left"});
 
   const struct {
     json args;
     std::string_view error;
   } cases[] = {
-      {{{"rid", rid}}, "invalid updater binary format"},
+      {{{"rid", rid}}, "cannot write beside X: No space left"},
       {{{"rid", 99}}, "There is no pending update with rid 99"},
       {json::object(),
        "invalid args `rid` for command `download_and_install`: command download_and_install "

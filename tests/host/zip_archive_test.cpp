@@ -13,6 +13,7 @@
 
 #include "platform/private_folder.hpp"
 #include "test_files.hpp"
+#include "updater/failure_texts.hpp"
 #include "zip_fixture.hpp"
 
 namespace keyvane::updater {
@@ -39,7 +40,14 @@ Unpacked unpack(std::string_view archive, std::uint64_t limit = kLimit) {
       .write_file = [&](std::string_view name,
                         std::string_view bytes) { return folder->write_file(name, bytes); },
   };
-  auto result = extract_zip(archive, target, limit);
+  auto unpacked = extract_zip(archive, target, limit);
+  // Compared as the page would read them.
+  std::expected<std::vector<std::string>, std::string> result;
+  if (unpacked) {
+    result = std::move(*unpacked);
+  } else {
+    result = std::unexpected(text_of(unpacked.error()));
+  }
   return Unpacked{std::move(*folder), std::move(result)};
 }
 

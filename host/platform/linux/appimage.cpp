@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 
-#include "bridge/error_texts.hpp"
 #include "platform/linux/detached_process.hpp"
 #include "platform/linux/unique_fd.hpp"
 
@@ -64,8 +63,8 @@ Launch this_launch() {
           .executable = error ? std::string() : executable.string()};
 }
 
-std::expected<std::string, std::string> running_appimage(const Launch& launch) {
-  const auto not_ours = [] { return std::unexpected(std::string(bridge::texts::kNotAnAppImage)); };
+std::optional<std::string> running_appimage(const Launch& launch) {
+  const auto not_ours = [] { return std::nullopt; };
   if (launch.appimage == nullptr || launch.appimage[0] != '/' || launch.appdir == nullptr ||
       launch.appdir[0] != '/' || launch.executable.empty()) {
     return not_ours();

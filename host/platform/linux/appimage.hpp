@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +22,9 @@ Launch this_launch();
 // The AppImage this very process runs from, links resolved: APPIMAGE names a regular file and
 // the running program lies inside APPDIR. Both variables are inherited by whatever an AppImage
 // starts, so APPIMAGE alone may name another program's file; without APPDIR around this
-// process the installation is not an AppImage of ours, and it is left to its package manager.
-std::expected<std::string, std::string> running_appimage(const Launch& launch);
+// process the installation is not an AppImage of ours (nothing), and it is left to its package
+// manager.
+std::optional<std::string> running_appimage(const Launch& launch);
 
 // Whether a file can be put beside `path` (and so renamed over it): the reason when not.
 std::expected<void, std::string> can_replace(const std::string& path);

@@ -16,13 +16,14 @@
 #include <vector>
 
 #include "app_config.hpp"
-#include "bridge/error_texts.hpp"
 #include "platform/https_client.hpp"
+#include "updater/failure_texts.hpp"
 #include "updater/http_status.hpp"
 #include "updater/minisign.hpp"
 #include "updater/platform_target.hpp"
 #include "updater/update_check.hpp"
-#include "updater/updater.hpp"
+#include "updater/update_service.hpp"
+#include "updater/update_texts.hpp"
 
 namespace {
 
@@ -101,18 +102,19 @@ json download(const Options& options) {
   const double download_ms = ms_since(begin);
   if (!response) {
     return {{"err", response.error().kind == platform::HttpsFailure::Kind::kTooLarge
-                        ? std::string(bridge::texts::kDownloadTooLarge)
+                        ? std::string(updater::texts::kDownloadTooLarge)
                         : response.error().text}};
   }
   if (response->status < 200 || response->status >= 300) {
-    return {{"err", bridge::texts::download_failed_status(updater::status_line(response->status))}};
+    return {
+        {"err", updater::texts::download_failed_status(updater::status_line(response->status))}};
   }
   const auto verify_begin = Clock::now();
   auto verified =
       updater::verify_update_signature(options.public_key, options.positional[1], response->body);
   const double verify_ms = ms_since(verify_begin);
   if (!verified) {
-    return {{"err", verified.error()}};
+    return {{"err", updater::text_of(verified.error())}};
   }
   return {{"ok",
            {{"bytes", response->body.size()},

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace keyvane::updater {
+namespace keyvane::platform::windows {
 
 // How much of the installer the user sees; this program installs passively.
 enum class InstallMode { kBasicUi, kQuiet, kPassive };
@@ -37,4 +37,4 @@ InstallerCommand msiexec_command(std::optional<std::string_view> system_root,
                                  std::span<const std::string> program_arguments,
                                  std::span<const std::string> installer_arguments);
 
-}  // namespace keyvane::updater
+}  // namespace keyvane::platform::windows

@@ -1,8 +1,8 @@
-#include "updater/installer_command.hpp"
+#include "platform/windows/installer_command.hpp"
 
 #include <vector>
 
-namespace keyvane::updater {
+namespace keyvane::platform::windows {
 namespace {
 
 std::vector<std::string_view> nsis_switches(InstallMode mode) {
@@ -116,4 +116,4 @@ InstallerCommand msiexec_command(std::optional<std::string_view> system_root,
   return command;
 }
 
-}  // namespace keyvane::updater
+}  // namespace keyvane::platform::windows
