@@ -81,14 +81,6 @@ export default [
   },
   {
     files: ['ui/session/**/*.js'],
-    // These still read the page directly; they go through view hooks soon.
-    ignores: [
-      'ui/session/advance.js',
-      'ui/session/chips.js',
-      'ui/session/click-audio.js',
-      'ui/session/metronome.js',
-      'ui/session/progression.js',
-    ],
     rules: {
       'no-restricted-globals': [
         'error',
