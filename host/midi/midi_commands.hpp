@@ -1,21 +1,21 @@
 #pragma once
 
 #include <expected>
-#include <functional>
 #include <string>
 
 #include "bridge/command_registry.hpp"
 #include "midi/midi_service.hpp"
+#include "serial_worker.hpp"
 
 namespace keyvane::midi {
 
-// Runs a piece of MIDI work somewhere; the start routine hands it the service's own thread.
-using RunMidiWork = std::function<void(std::function<void()> work)>;
+// The MIDI service on a thread of its own, so the window never waits for the MIDI system.
+using MidiWorker = ServiceWorker<MidiService>;
 
 // list_midi_ports, connect_midi {portIndex} and disconnect_midi. Arguments are read at once,
-// so a rejected call never reaches the service; the work itself runs through `run`, in the
+// so a rejected call never reaches the service; the work itself runs on the worker, in the
 // order the calls came, and answers from there.
 std::expected<void, std::string> add_midi_commands(bridge::CommandRegistry& registry,
-                                                   MidiService& service, RunMidiWork run);
+                                                   MidiWorker& midi);
 
 }  // namespace keyvane::midi

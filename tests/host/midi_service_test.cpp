@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -27,6 +28,12 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 using Log = std::vector<std::string>;
+using Kind = platform::MidiOpenFailure::Kind;
+
+platform::MidiOpenFailure failure(Kind kind, std::string system = {}, std::string message = {},
+                                  int code = 0) {
+  return {.kind = kind, .system = std::move(system), .message = std::move(message), .code = code};
+}
 
 // What the service emitted, in order.
 class EmittedEvents {
@@ -69,22 +76,24 @@ const platform::MidiPortEntry kSynth{"Digital Piano", "28:0"};
 
 class MidiServiceTest : public ::testing::Test {
  protected:
-  MidiServiceTest() {
-    // Work runs at once here; the worker thread has a test of its own below.
-    EXPECT_TRUE(add_midi_commands(registry_, service_, [](std::function<void()> work) { work(); }));
-  }
+  MidiServiceTest() { EXPECT_TRUE(add_midi_commands(registry_, midi_)); }
 
+  // The answer, which comes from the worker's thread.
   bridge::CommandResult call(std::string_view name, const json& args = json::object()) {
-    bridge::CommandResult answer = std::unexpected(std::string("no answer"));
+    std::promise<bridge::CommandResult> answered;
+    auto answer = answered.get_future();
     registry_.dispatch(
         "main", name, args,
-        bridge::Reply([&answer](bridge::CommandResult r) { answer = r; }, "dropped"));
-    return answer;
+        bridge::Reply(
+            [&answered](bridge::CommandResult result) { answered.set_value(std::move(result)); },
+            "dropped"));
+    EXPECT_EQ(answer.wait_for(5s), std::future_status::ready) << name;
+    return answer.get();
   }
 
   testing::FakeMidiPorts ports_;
   EmittedEvents events_;
-  MidiService service_{ports_, events_.sink()};
+  MidiWorker midi_{"MIDI", SerialWorker::AtEnd::kDropQueued, std::ref(ports_), events_.sink()};
   bridge::CommandRegistry registry_;
 };
 
@@ -168,10 +177,10 @@ TEST_F(MidiServiceTest, TwoKeyboardsOfOneNameOpenByIdentity) {
 TEST_F(MidiServiceTest, AFailedOpenLeavesTheOpenPortOpenAndDelivering) {
   ports_.set_ports({kKeyboardA, kKeyboardB});
   ASSERT_TRUE(call("connect_midi", {{"portIndex", 0}}));
-  ports_.refuse_next_open("could not open JACK MIDI input port: busy");
+  ports_.refuse_next_open(failure(Kind::kLibraryError, "JACK", "busy"));
   EXPECT_EQ(call("connect_midi", {{"portIndex", 1}}).error(),
             "could not open JACK MIDI input port: busy");
-  ports_.refuse_next_open("invalid port");
+  ports_.refuse_next_open(failure(Kind::kPortGone));
   EXPECT_EQ(call("connect_midi", {{"portIndex", 0}}).error(), "invalid port");
   EXPECT_EQ(ports_.log(), (Log{"list", "open 20:0", "list", "open 24:0", "list", "open 20:0"}));
 
@@ -180,6 +189,31 @@ TEST_F(MidiServiceTest, AFailedOpenLeavesTheOpenPortOpenAndDelivering) {
   EXPECT_EQ(open[0]->port(), kKeyboardA);
   open[0]->deliver({0x90, 60, 100});
   EXPECT_EQ(events_.take(1), std::vector<json>{midi_event(144, 60, 100)});
+}
+
+// The port library says why an open failed; the page reads it in these words.
+TEST_F(MidiServiceTest, EachKindOfOpenFailureInThePagesWords) {
+  const std::vector<std::pair<platform::MidiOpenFailure, std::string>> cases = {
+      {failure(Kind::kPortGone), "invalid port"},
+      {failure(Kind::kLibraryError, "ALSA sequencer", "no such port"),
+       "could not open ALSA sequencer MIDI input port: no such port"},
+      {failure(Kind::kPortDidNotOpen, "ALSA sequencer"),
+       "could not open ALSA sequencer MIDI input port: the port did not open"},
+      {failure(Kind::kInputPortNotRegistered, "JACK"),
+       "could not open JACK MIDI input port: the input port was not registered"},
+      {failure(Kind::kClientNotActivated, "JACK"),
+       "could not open JACK MIDI input port: the client was not activated"},
+      {failure(Kind::kNotConnected, "JACK", "", 17),
+       "could not open JACK MIDI input port: the port was not connected (17)"},
+  };
+  ports_.set_ports({kKeyboardA});
+  for (const auto& [refusal, text] : cases) {
+    ports_.refuse_next_open(refusal);
+    const bridge::CommandResult answer = call("connect_midi", {{"portIndex", 0}});
+    ASSERT_FALSE(answer) << text;
+    EXPECT_EQ(answer.error(), text);
+  }
+  EXPECT_TRUE(ports_.open_connections().empty());
 }
 
 TEST_F(MidiServiceTest, ANewPortIsOpenedBeforeTheOldOneIsClosed) {
@@ -408,14 +442,11 @@ TEST(MidiServiceThreads, CommandsRunOnTheWorkerInTheOrderCalled) {
   testing::FakeMidiPorts ports;
   ports.set_ports({kKeyboardA, kSynth});
   EmittedEvents events;
-  MidiService service(ports, events.sink());
   bridge::CommandRegistry registry;
   std::vector<std::promise<bridge::CommandResult>> answers(4);
   {
-    SerialWorker worker("MIDI", SerialWorker::AtEnd::kDropQueued);
-    ASSERT_TRUE(add_midi_commands(registry, service, [&worker](std::function<void()> work) {
-      worker.post(std::move(work));
-    }));
+    MidiWorker midi("MIDI", SerialWorker::AtEnd::kDropQueued, std::ref(ports), events.sink());
+    ASSERT_TRUE(add_midi_commands(registry, midi));
     const std::pair<std::string_view, json> calls[] = {
         {"connect_midi", {{"portIndex", 0}}},
         {"connect_midi", {{"portIndex", 1}}},

@@ -1,0 +1,29 @@
+#pragma once
+
+// The texts with which the MIDI commands answer the page; the page and its tests rely on them
+// word for word.
+
+#include <string>
+#include <string_view>
+
+namespace keyvane::midi::texts {
+
+inline constexpr std::string_view kPortIndexOutOfRange = "Port index out of range";
+// The port asked for has gone since it was listed.
+inline constexpr std::string_view kInvalidPort = "invalid port";
+
+// The MIDI system (`system`: "ALSA sequencer", "JACK") refused to open a port; `reason` is its
+// own description or one of the reasons below.
+inline std::string midi_port_not_opened(std::string_view system, std::string_view reason) {
+  return "could not open " + std::string(system) + " MIDI input port: " + std::string(reason);
+}
+
+inline constexpr std::string_view kPortDidNotOpen = "the port did not open";
+inline constexpr std::string_view kInputPortNotRegistered = "the input port was not registered";
+inline constexpr std::string_view kClientNotActivated = "the client was not activated";
+
+inline std::string port_not_connected(int error) {
+  return "the port was not connected (" + std::to_string(error) + ")";
+}
+
+}  // namespace keyvane::midi::texts
