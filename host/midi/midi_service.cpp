@@ -1,7 +1,6 @@
 #include "midi/midi_service.hpp"
 
 #include <memory>
-#include <mutex>
 #include <utility>
 
 #include "midi/midi_texts.hpp"
@@ -54,16 +53,12 @@ std::expected<std::string, std::string> MidiService::connect(std::uint64_t port_
   if (!opened) {
     return std::unexpected(describe(opened.error()));
   }
-  {
-    std::lock_guard lock(state_.mutex);
-    state_.connection.reset();
-    state_.connection = std::move(*opened);
-  }
+  state_.connection.reset();
+  state_.connection = std::move(*opened);
   return port.name;
 }
 
 void MidiService::disconnect() {
-  std::lock_guard lock(state_.mutex);
   state_.connection.reset();
 }
 

@@ -12,7 +12,7 @@
 namespace keyvane::midi {
 
 // Lists, opens and closes MIDI input ports on request and keeps no schedule of its own: the
-// page decides when. One call at a time.
+// page decides when. Used from one thread: the MIDI worker's.
 class MidiService {
  public:
   MidiService(platform::MidiPortLibrary& library, EmitEvent emit)

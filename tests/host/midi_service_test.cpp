@@ -406,7 +406,7 @@ TEST(MidiStreamParser, RunningStatusRealtimeBytesAndUnfinishedSystemExclusive) {
 
 // From the callback thread to the queue the main loop takes from: every message, in order,
 // while the main loop's side takes batches; closing the port while messages still come in
-// waits for the callback thread, which never waits on the service's lock.
+// waits for the callback thread, which never waits on the service.
 TEST(MidiServiceThreads, MessagesFromTheCallbackThreadKeepTheirOrder) {
   bridge::EventHub hub([] {});
   ASSERT_TRUE(hub.listen("midi-message", 1));
