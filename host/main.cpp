@@ -144,7 +144,7 @@ std::expected<void, std::string> run_application(std::span<char*> args) {
   std::unique_ptr<platform::MidiPortLibrary> midi_ports = platform::make_midi_port_library();
   midi::MidiWorker midi_input(
       "MIDI", SerialWorker::AtEnd::kDropQueued, std::ref(*midi_ports),
-      midi::EmitEvent([&shell](std::string_view event, const nlohmann::json& payload) {
+      midi::to_page([&shell](std::string_view event, const nlohmann::json& payload) {
         return shell->emit(event, payload);
       }));
   if (auto added = midi::add_midi_commands(registry, midi_input); !added) {

@@ -37,6 +37,17 @@ bridge::CommandResult disconnect(MidiService& service) {
 
 }  // namespace
 
+MidiInput to_page(EmitEvent emit) {
+  return {
+      .message =
+          [emit](const std::array<std::uint8_t, 3>& bytes) {
+            (void)emit(kMidiMessageEvent, json::array({bytes[0], bytes[1], bytes[2]}));
+          },
+      .disconnected =
+          [emit](const std::string& port_name) { (void)emit(kMidiDisconnectedEvent, port_name); },
+  };
+}
+
 std::expected<void, std::string> add_midi_commands(bridge::CommandRegistry& registry,
                                                    MidiWorker& midi) {
   std::array commands{

@@ -46,7 +46,7 @@ std::expected<std::string, std::string> MidiService::connect(std::uint64_t port_
   const platform::MidiPortEntry& port = ports[port_index];
   // The handler and the lost callback share the forwarder, which goes when the connection
   // has closed and released both.
-  auto forwarder = std::make_shared<MessageForwarder>(emit_, port.name);
+  auto forwarder = std::make_shared<MessageForwarder>(input_, port.name);
   auto opened = library_.open(
       port, [forwarder](std::span<const std::uint8_t> message) { forwarder->message(message); },
       [forwarder] { forwarder->lost(); });

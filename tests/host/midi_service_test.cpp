@@ -93,7 +93,8 @@ class MidiServiceTest : public ::testing::Test {
 
   testing::FakeMidiPorts ports_;
   EmittedEvents events_;
-  MidiWorker midi_{"MIDI", SerialWorker::AtEnd::kDropQueued, std::ref(ports_), events_.sink()};
+  MidiWorker midi_{"MIDI", SerialWorker::AtEnd::kDropQueued, std::ref(ports_),
+                   to_page(events_.sink())};
   bridge::CommandRegistry registry_;
 };
 
@@ -266,7 +267,7 @@ TEST(MessageForwarder, ForwardsTheFirstThreeBytesOfMessagesOfThreeOrMore) {
       {{}, std::nullopt},
   };
   EmittedEvents events;
-  MessageForwarder forwarder(events.sink(), "Keystation 61");
+  MessageForwarder forwarder(to_page(events.sink()), "Keystation 61");
   std::vector<json> expected;
   for (const auto& [message, payload] : cases) {
     forwarder.message(message);
@@ -282,10 +283,10 @@ TEST(MessageForwarder, AFailedEmitIsIgnored) {
   std::atomic<int> calls = 0;
   {
     MessageForwarder forwarder(
-        [&calls](std::string_view, const json&) {
+        to_page([&calls](std::string_view, const json&) {
           ++calls;
           return std::expected<void, std::string>(std::unexpected(std::string("nobody")));
-        },
+        }),
         "Keystation 61");
     forwarder.message(std::vector<std::uint8_t>{0x90, 60, 100});
     forwarder.message(std::vector<std::uint8_t>{0x90, 62, 100});
@@ -304,14 +305,14 @@ TEST(MessageForwarder, TheCallbackNeverWaitsAndAFullQueueDropsTheNewest) {
   ::testing::internal::CaptureStderr();
   {
     MessageForwarder forwarder(
-        [&](std::string_view, const json& payload) -> std::expected<void, std::string> {
+        to_page([&](std::string_view, const json& payload) -> std::expected<void, std::string> {
           const std::lock_guard wait_until_released(stuck);
           const std::uint64_t i = emitted++;
           if (payload != json::array({0x90, i % 128, i / 128 % 128})) {
             ++out_of_order;
           }
           return {};
-        },
+        }),
         "Keystation 61");
     constexpr std::uint64_t kSent = MessageForwarder::kQueueLength + 1000;
     const auto started = std::chrono::steady_clock::now();
@@ -412,9 +413,9 @@ TEST(MidiServiceThreads, MessagesFromTheCallbackThreadKeepTheirOrder) {
   ASSERT_TRUE(hub.listen("midi-message", 1));
   testing::FakeMidiPorts ports;
   ports.set_ports({kKeyboardA});
-  MidiService service(ports, [&hub](std::string_view event, const json& payload) {
-    return hub.emit(event, payload);
-  });
+  MidiService service(ports, to_page([&hub](std::string_view event, const json& payload) {
+                        return hub.emit(event, payload);
+                      }));
   ASSERT_TRUE(service.connect(0));
 
   // As many as the hub's backlog holds, so none is dropped however far behind this side falls.
@@ -445,7 +446,8 @@ TEST(MidiServiceThreads, CommandsRunOnTheWorkerInTheOrderCalled) {
   bridge::CommandRegistry registry;
   std::vector<std::promise<bridge::CommandResult>> answers(4);
   {
-    MidiWorker midi("MIDI", SerialWorker::AtEnd::kDropQueued, std::ref(ports), events.sink());
+    MidiWorker midi("MIDI", SerialWorker::AtEnd::kDropQueued, std::ref(ports),
+                    to_page(events.sink()));
     ASSERT_TRUE(add_midi_commands(registry, midi));
     const std::pair<std::string_view, json> calls[] = {
         {"connect_midi", {{"portIndex", 0}}},
