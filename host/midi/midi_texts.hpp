@@ -6,16 +6,30 @@
 #include <string>
 #include <string_view>
 
+#include "platform/midi_port_library.hpp"
+
 namespace keyvane::midi::texts {
+
+// The system's name as the user knows it.
+inline std::string_view system_name(platform::MidiSystem system) {
+  switch (system) {
+    case platform::MidiSystem::kAlsaSequencer:
+      return "ALSA sequencer";
+    case platform::MidiSystem::kJack:
+      return "JACK";
+  }
+  return "MIDI";
+}
 
 inline constexpr std::string_view kPortIndexOutOfRange = "Port index out of range";
 // The port asked for has gone since it was listed.
 inline constexpr std::string_view kInvalidPort = "invalid port";
 
-// The MIDI system (`system`: "ALSA sequencer", "JACK") refused to open a port; `reason` is its
-// own description or one of the reasons below.
-inline std::string midi_port_not_opened(std::string_view system, std::string_view reason) {
-  return "could not open " + std::string(system) + " MIDI input port: " + std::string(reason);
+// The MIDI system refused to open a port; `reason` is its own description or one of the
+// reasons below.
+inline std::string midi_port_not_opened(platform::MidiSystem system, std::string_view reason) {
+  return "could not open " + std::string(system_name(system)) +
+         " MIDI input port: " + std::string(reason);
 }
 
 inline constexpr std::string_view kPortDidNotOpen = "the port did not open";

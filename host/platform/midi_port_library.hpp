@@ -30,6 +30,10 @@ using MidiMessageHandler = std::function<void(std::span<const std::uint8_t> mess
 // wait. Systems that cannot tell never call it.
 using MidiPortLost = std::function<void()>;
 
+// The MIDI systems there are port libraries for. The Linux one speaks the first two, in this
+// order.
+enum class MidiSystem { kAlsaSequencer, kJack };
+
 // Why a port did not open. The MIDI service puts it into words for the page.
 struct MidiOpenFailure {
   enum class Kind {
@@ -47,8 +51,7 @@ struct MidiOpenFailure {
   };
 
   Kind kind = Kind::kPortGone;
-  // The system's name as the user knows it ("ALSA sequencer", "JACK"); empty for kPortGone.
-  std::string system;
+  MidiSystem system = MidiSystem::kAlsaSequencer;
   std::string message;
   int code = 0;
 

@@ -30,8 +30,10 @@ using namespace std::chrono_literals;
 using Log = std::vector<std::string>;
 using Kind = platform::MidiOpenFailure::Kind;
 
-platform::MidiOpenFailure failure(Kind kind, std::string system = {}, std::string message = {},
-                                  int code = 0) {
+using platform::MidiSystem;
+
+platform::MidiOpenFailure failure(Kind kind, MidiSystem system = MidiSystem::kAlsaSequencer,
+                                  std::string message = {}, int code = 0) {
   return {.kind = kind, .system = std::move(system), .message = std::move(message), .code = code};
 }
 
@@ -178,7 +180,7 @@ TEST_F(MidiServiceTest, TwoKeyboardsOfOneNameOpenByIdentity) {
 TEST_F(MidiServiceTest, AFailedOpenLeavesTheOpenPortOpenAndDelivering) {
   ports_.set_ports({kKeyboardA, kKeyboardB});
   ASSERT_TRUE(call("connect_midi", {{"portIndex", 0}}));
-  ports_.refuse_next_open(failure(Kind::kLibraryError, "JACK", "busy"));
+  ports_.refuse_next_open(failure(Kind::kLibraryError, MidiSystem::kJack, "busy"));
   EXPECT_EQ(call("connect_midi", {{"portIndex", 1}}).error(),
             "could not open JACK MIDI input port: busy");
   ports_.refuse_next_open(failure(Kind::kPortGone));
@@ -196,15 +198,15 @@ TEST_F(MidiServiceTest, AFailedOpenLeavesTheOpenPortOpenAndDelivering) {
 TEST_F(MidiServiceTest, EachKindOfOpenFailureInThePagesWords) {
   const std::vector<std::pair<platform::MidiOpenFailure, std::string>> cases = {
       {failure(Kind::kPortGone), "invalid port"},
-      {failure(Kind::kLibraryError, "ALSA sequencer", "no such port"),
+      {failure(Kind::kLibraryError, MidiSystem::kAlsaSequencer, "no such port"),
        "could not open ALSA sequencer MIDI input port: no such port"},
-      {failure(Kind::kPortDidNotOpen, "ALSA sequencer"),
+      {failure(Kind::kPortDidNotOpen, MidiSystem::kAlsaSequencer),
        "could not open ALSA sequencer MIDI input port: the port did not open"},
-      {failure(Kind::kInputPortNotRegistered, "JACK"),
+      {failure(Kind::kInputPortNotRegistered, MidiSystem::kJack),
        "could not open JACK MIDI input port: the input port was not registered"},
-      {failure(Kind::kClientNotActivated, "JACK"),
+      {failure(Kind::kClientNotActivated, MidiSystem::kJack),
        "could not open JACK MIDI input port: the client was not activated"},
-      {failure(Kind::kNotConnected, "JACK", "", 17),
+      {failure(Kind::kNotConnected, MidiSystem::kJack, "", 17),
        "could not open JACK MIDI input port: the port was not connected (17)"},
   };
   ports_.set_ports({kKeyboardA});

@@ -209,8 +209,8 @@ class Received {
 std::string failure_text(const MidiOpenFailure& failure) {
   return failure.kind == MidiOpenFailure::Kind::kPortGone
              ? "port gone"
-             : "kind " + std::to_string(static_cast<int>(failure.kind)) + " of " + failure.system +
-                   ": " + failure.message;
+             : "kind " + std::to_string(static_cast<int>(failure.kind)) + " of system " +
+                   std::to_string(static_cast<int>(failure.system)) + ": " + failure.message;
 }
 
 std::string open_failure(MidiPortLibrary& library, const MidiPortEntry& port) {

@@ -24,22 +24,18 @@
 namespace keyvane::platform {
 namespace {
 
-using rtmidi::MidiSystem;
-
 const std::string kClientName(rtmidi::kClientName);
 
 using Kind = MidiOpenFailure::Kind;
 
-std::unexpected<MidiOpenFailure> port_gone() {
-  return std::unexpected(MidiOpenFailure{});
-}
-
 std::unexpected<MidiOpenFailure> failure(MidiSystem system, Kind kind, std::string message = {},
                                          int code = 0) {
-  return std::unexpected(MidiOpenFailure{.kind = kind,
-                                         .system = std::string(rtmidi::system_name(system)),
-                                         .message = std::move(message),
-                                         .code = code});
+  return std::unexpected(
+      MidiOpenFailure{.kind = kind, .system = system, .message = std::move(message), .code = code});
+}
+
+std::unexpected<MidiOpenFailure> port_gone(MidiSystem system) {
+  return failure(system, Kind::kPortGone);
 }
 
 RtMidi::Api api_of(MidiSystem system) {
@@ -193,7 +189,7 @@ class RtMidiConnection final : public MidiInputConnection {
         }
       }
       if (!index) {
-        return port_gone();
+        return port_gone(system);
       }
       // Sysex, timing and active sensing too: the host decides what goes to the page.
       input_->ignoreTypes(false, false, false);
@@ -254,13 +250,13 @@ class JackConnection final : public MidiInputConnection {
     constexpr MidiSystem system = MidiSystem::kJack;
     constexpr std::string_view kIdentityPrefix = "jack ";
     if (!port.identity.starts_with(kIdentityPrefix)) {
-      return port_gone();
+      return port_gone(system);
     }
     const std::string source = port.identity.substr(kIdentityPrefix.size());
     jack_status_t status{};
     client_ = jack_client_open(kClientName.c_str(), JackNoStartServer, &status);
     if (client_ == nullptr || jack_port_by_name(client_, source.c_str()) == nullptr) {
-      return port_gone();
+      return port_gone(system);
     }
     port_ = jack_port_register(client_, kClientName.c_str(), JACK_DEFAULT_MIDI_TYPE,
                                JackPortIsInput, 0);
@@ -392,7 +388,7 @@ class RtMidiPortLibrary final : public MidiPortLibrary {
       return connection;
     }
     if (!running_jack()) {
-      return port_gone();
+      return port_gone(MidiSystem::kJack);
     }
     auto connection = std::make_unique<JackConnection>(std::move(handler), std::move(lost));
     if (auto opened = connection->open(port); !opened) {
