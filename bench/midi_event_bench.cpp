@@ -9,6 +9,7 @@
 
 #include "bridge/event_hub.hpp"
 #include "midi/message_forwarder.hpp"
+#include "midi/midi_commands.hpp"
 
 namespace {
 
@@ -19,9 +20,9 @@ void BM_MidiMessageQueued(benchmark::State& state) {
   bridge::EventHub hub([] {});
   (void)hub.listen("midi-message", 1);
   midi::MessageForwarder forwarder(
-      [&hub](std::string_view event, const nlohmann::json& payload) {
+      midi::to_page([&hub](std::string_view event, const nlohmann::json& payload) {
         return hub.emit(event, payload);
-      },
+      }),
       "bench");
   const std::vector<std::uint8_t> note_on = {0x90, 60, 100};
   std::int64_t queued = 0;

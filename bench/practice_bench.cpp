@@ -13,7 +13,7 @@
 #include "bridge/command_registry.hpp"
 #include "practice/chord_ids.hpp"
 #include "practice/local_time.hpp"
-#include "practice/practice_service.hpp"
+#include "practice/practice_commands.hpp"
 #include "practice/practice_store.hpp"
 #include "practice_fixture.hpp"
 
@@ -100,14 +100,16 @@ void BM_PracticeStoreDays(benchmark::State& state) {
 // The command as the page calls it: arguments, the hop to the record's thread and back, and
 // the JSON answer.
 void command(benchmark::State& state, const char* name) {
-  PracticeService service({
-      .record_file = Record::get().file(),
-      .documents_folder = [] { return fs::temp_directory_path(); },
-      .exported = {},
-      .now_ms = now_ms,
-  });
+  PracticeWorker worker("Practice record", SerialWorker::AtEnd::kRunQueued,
+                        PracticeSettings{
+                            .record_file = Record::get().file(),
+                            .exported = {},
+                            .now_ms = now_ms,
+                        });
   bridge::CommandRegistry registry;
-  if (!service.add_commands(registry)) {
+  if (!add_practice_commands(
+          registry, worker,
+          {.documents_folder = [] { return fs::temp_directory_path(); }, .now_ms = now_ms})) {
     state.SkipWithError("registration failed");
     return;
   }

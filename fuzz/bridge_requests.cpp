@@ -21,10 +21,11 @@
 #include "bridge/arguments.hpp"
 #include "bridge/bridge_request.hpp"
 #include "bridge/command_registry.hpp"
+#include "bridge/event_commands.hpp"
 #include "bridge/event_hub.hpp"
-#include "bridge/event_operations.hpp"
 #include "bridge/external_opener.hpp"
-#include "bridge/opener_operations.hpp"
+#include "bridge/item_revealer.hpp"
+#include "bridge/opener_commands.hpp"
 #include "fuzz_check.hpp"
 #include "web/openable_url.hpp"
 
@@ -62,12 +63,15 @@ struct Host {
                           return {};
                         },
                         [this] { return now; }};
+  // Nothing is allowed to be revealed here, so nothing reaches the system.
+  ItemRevealer revealer{[](const std::string&, const ItemRevealer::Done&) {
+    require(false, "only files the program wrote are revealed");
+  }};
   CommandRegistry registry;
 
   Host() {
-    registry.add("event.listen", listen_operation(events));
-    registry.add("event.unlisten", unlisten_operation(events));
-    registry.add("opener.open_url", open_url_operation(opener));
+    (void)add_event_commands(registry, events);
+    (void)add_opener_commands(registry, opener, revealer);
     registry.add("list_midi_ports", answer_now([this](const json&) -> CommandResult {
                    ran.emplace_back("list_midi_ports");
                    return json::array({"Piano", "Synth"});

@@ -20,7 +20,7 @@
 #include "bridge/external_opener.hpp"
 #include "bridge/injected_scripts.hpp"
 #include "bridge/item_revealer.hpp"
-#include "bridge/opener_operations.hpp"
+#include "bridge/opener_commands.hpp"
 #include "command_line.hpp"
 #include "diagnostics.hpp"
 #include "midi/midi_commands.hpp"
@@ -33,7 +33,7 @@
 #include "platform/url_opener.hpp"
 #include "platform/user_folders.hpp"
 #include "platform/window_shell.hpp"
-#include "practice/practice_service.hpp"
+#include "practice/practice_commands.hpp"
 #include "profile/profile_check.hpp"
 #include "serial_worker.hpp"
 #include "update_settings.hpp"
@@ -69,7 +69,7 @@ std::expected<void, std::string> run_application(std::span<char*> args) {
   bridge::CommandRegistry registry;
 
   // 1. The window shell with its defaults: it installs the bridge object in every page and
-  //    answers the event operations.
+  //    answers the event commands.
   std::unique_ptr<platform::WindowShell> shell = platform::make_window_shell();
 
   // One instance per user: a later start hands its arguments to the running window, which
@@ -93,7 +93,7 @@ std::expected<void, std::string> run_application(std::span<char*> args) {
     report_problem("settings can't be saved: " + profile_writable.error());
   }
 
-  if (auto added = shell->add_operations(registry); !added) {
+  if (auto added = shell->add_commands(registry); !added) {
     return added;
   }
 
@@ -101,17 +101,12 @@ std::expected<void, std::string> run_application(std::span<char*> args) {
   std::unique_ptr<platform::UrlOpener> system_opener = platform::make_url_opener();
   bridge::ExternalOpener opener(
       [&system_opener](std::string_view url) { return system_opener->open(url); });
-  if (auto added = registry.add("opener.open_url", bridge::open_url_operation(opener)); !added) {
-    return added;
-  }
   // It shows only the files the program wrote for the user (practice exports).
   bridge::ItemRevealer revealer(
       [&system_opener](const std::string& path, bridge::ItemRevealer::Done done) {
         system_opener->reveal(path, std::move(done));
       });
-  if (auto added =
-          registry.add("opener.reveal_item_in_dir", bridge::reveal_item_operation(revealer));
-      !added) {
+  if (auto added = bridge::add_opener_commands(registry, opener, revealer); !added) {
     return added;
   }
 
@@ -154,42 +149,42 @@ std::expected<void, std::string> run_application(std::span<char*> args) {
     return added;
   }
 
-  // 4. The MIDI input service, with no port open. Its message handler emits through the
-  //    shell, which outlives it.
+  // 4. The MIDI input service, with no port open, and its commands. It runs on a thread of
+  //    its own, so the window never waits for the MIDI system; its message handler emits
+  //    through the shell, which outlives it.
   std::unique_ptr<platform::MidiPortLibrary> midi_ports = platform::make_midi_port_library();
-  midi::MidiService midi_service(*midi_ports,
-                                 [&shell](std::string_view event, const nlohmann::json& payload) {
-                                   return shell->emit(event, payload);
-                                 });
+  midi::MidiWorker midi_input(
+      "MIDI", SerialWorker::AtEnd::kDropQueued, std::ref(*midi_ports),
+      midi::to_page([&shell](std::string_view event, const nlohmann::json& payload) {
+        return shell->emit(event, payload);
+      }));
+  if (auto added = midi::add_midi_commands(registry, midi_input); !added) {
+    return added;
+  }
 
-  // 5. Its commands. They run one after another on a thread of their own, so the window never
-  //    waits for the MIDI system; declared after it, that thread ends before the service goes.
-  SerialWorker midi_thread("MIDI", SerialWorker::AtEnd::kDropQueued);
-  if (auto added = midi::add_midi_commands(
-          registry, midi_service,
-          [&midi_thread](std::function<void()> work) { midi_thread.post(std::move(work)); });
+  // 5. The practice record beside the profile, opened on a thread of its own; queued writes
+  //    finish before it goes.
+  const auto now_ms = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  practice::PracticeWorker practice_record(
+      "Practice record", SerialWorker::AtEnd::kRunQueued,
+      practice::PracticeSettings{
+          .record_file = profile / "practice.sqlite3",
+          .exported =
+              [&revealer](const std::filesystem::path& file) { revealer.allow(file.string()); },
+          .now_ms = now_ms,
+      });
+  if (auto added = practice::add_practice_commands(
+          registry, practice_record,
+          {.documents_folder = platform::documents_folder, .now_ms = now_ms});
       !added) {
     return added;
   }
 
-  // 6. The practice record beside the profile, opened on a thread of its own; queued writes
-  //    finish before it goes.
-  practice::PracticeService practice_record({
-      .record_file = profile / "practice.sqlite3",
-      .documents_folder = platform::documents_folder,
-      .exported = [&revealer](const std::filesystem::path& file) { revealer.allow(file.string()); },
-      .now_ms =
-          [] {
-            return std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                .count();
-          },
-  });
-  if (auto added = practice_record.add_commands(registry); !added) {
-    return added;
-  }
-
-  // 7. The build-time configuration, with the asset table and the permission set (the
+  // 6. The build-time configuration, with the asset table and the permission set (the
   //    registry checks every namespaced operation against it).
   if (auto added = registry.add("settings_storage_problem",
                                 profile::settings_storage_problem_command(profile_writable));

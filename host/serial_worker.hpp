@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -37,6 +38,34 @@ class SerialWorker {
   std::deque<std::function<void()>> tasks_;
   bool ending_ = false;
   std::thread thread_;  // last: starts once the members above exist
+};
+
+// A feature's service and the one thread that touches it. The service is made on that thread
+// by the first task and reached only through tasks posted here, so it needs no lock of its
+// own; the thread ends before the service goes. References among the arguments are passed
+// with std::ref.
+template <class Service>
+class ServiceWorker {
+ public:
+  template <class... Args>
+  ServiceWorker(std::string name, SerialWorker::AtEnd at_end, Args... args)
+      : worker_(std::move(name), at_end) {
+    worker_.post([this, ... args = std::move(args)]() mutable { service_.emplace(args...); });
+  }
+
+  // Callable from any thread. A task is skipped when the service could not be made (its
+  // failure is reported as any task's is).
+  void post(std::function<void(Service&)> task) {
+    worker_.post([this, task = std::move(task)] {
+      if (service_) {
+        task(*service_);
+      }
+    });
+  }
+
+ private:
+  std::optional<Service> service_;
+  SerialWorker worker_;  // last: ends before the service goes
 };
 
 }  // namespace keyvane

@@ -13,6 +13,16 @@ std::string encode_answer(const CommandResult& result) {
   return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+std::string encode_refusal(ChannelRefusal refusal, std::string_view app_origin) {
+  switch (refusal) {
+    case ChannelRefusal::kForeignPage:
+      return encode_answer(std::unexpected(texts::foreign_page(app_origin)));
+    case ChannelRefusal::kRequestNotText:
+      break;
+  }
+  return encode_answer(std::unexpected(std::string(texts::kRequestNotJsonText)));
+}
+
 void handle_request(const CommandRegistry& registry, std::string_view window_label,
                     std::string_view request_text, AnswerSink send) {
   const auto refuse = [&send](std::string_view text) {

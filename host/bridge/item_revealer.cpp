@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "bridge/arguments.hpp"
 #include "bridge/error_texts.hpp"
 
 namespace keyvane::bridge {
@@ -36,23 +35,6 @@ void ItemRevealer::reveal(std::string_view path, Done done) {
     }
     done({});
   });
-}
-
-Command reveal_item_operation(ItemRevealer& revealer) {
-  return [&revealer](const nlohmann::json& args, Reply reply) {
-    auto path = string_argument(args, "reveal_item_in_dir", "path");
-    if (!path) {
-      reply(std::unexpected(path.error()));
-      return;
-    }
-    revealer.reveal(*path, [reply](std::expected<void, std::string> revealed) {
-      if (!revealed) {
-        reply(std::unexpected(revealed.error()));
-        return;
-      }
-      reply(nullptr);
-    });
-  };
 }
 
 }  // namespace keyvane::bridge

@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/command_registry.hpp"
-
 namespace keyvane::bridge {
 
 // The one way a file of ours is shown in the system's file manager. Only files the program
@@ -35,8 +33,5 @@ class ItemRevealer {
   std::mutex mutex_;
   std::set<std::string, std::less<>> allowed_;
 };
-
-// opener.reveal_item_in_dir {path}: answers null once the file manager has been asked.
-Command reveal_item_operation(ItemRevealer& revealer);
 
 }  // namespace keyvane::bridge

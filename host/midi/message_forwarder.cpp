@@ -8,8 +8,8 @@
 
 namespace keyvane::midi {
 
-MessageForwarder::MessageForwarder(EmitEvent emit, std::string port_name)
-    : emit_(std::move(emit)),
+MessageForwarder::MessageForwarder(MidiInput input, std::string port_name)
+    : input_(std::move(input)),
       port_name_(std::move(port_name)),
       queue_(std::make_unique<std::array<std::uint8_t, 3>[]>(kQueueLength)) {
   sem_init(&wake_, 0, 0);
@@ -46,9 +46,7 @@ void MessageForwarder::pass_on_queued() {
   std::uint64_t read = read_.load(std::memory_order_relaxed);
   const std::uint64_t written = written_.load(std::memory_order_acquire);
   for (; read != written; ++read) {
-    const auto& bytes = queue_[read % kQueueLength];
-    // A failed emit loses the message; there is nobody to tell.
-    (void)emit_(kMidiMessageEvent, nlohmann::json::array({bytes[0], bytes[1], bytes[2]}));
+    input_.message(queue_[read % kQueueLength]);
     read_.store(read + 1, std::memory_order_release);
   }
   if (const std::uint64_t overflowed = overflowed_.exchange(0); overflowed > 0) {
@@ -64,7 +62,7 @@ void MessageForwarder::run() {
     pass_on_queued();
     if (lost_.load() && !lost_told_) {
       lost_told_ = true;
-      (void)emit_(kMidiDisconnectedEvent, port_name_);
+      input_.disconnected(port_name_);
     }
     if (stopping_.load()) {
       return;

@@ -5,36 +5,33 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
-#include <string_view>
 #include <thread>
 
 namespace keyvane::midi {
 
-inline constexpr std::string_view kMidiMessageEvent = "midi-message";
-// The open port, or its MIDI system, went away; the payload is the port's name.
-inline constexpr std::string_view kMidiDisconnectedEvent = "midi-disconnected";
+// Where an open port's input goes, called on the forwarder's own thread, one call at a time.
+struct MidiInput {
+  // A message's first three bytes.
+  std::function<void(const std::array<std::uint8_t, 3>& bytes)> message;
+  // The port, or its MIDI system, went away; with the port's name.
+  std::function<void(const std::string& port_name)> disconnected;
+};
 
-// Emits an event to the page from any thread; the window shell's emit.
-using EmitEvent =
-    std::function<std::expected<void, std::string>(std::string_view event, const nlohmann::json&)>;
-
-// Passes one open port's input on to the page. The MIDI system calls message() on its
-// realtime thread, which must never wait: a message goes into a lock-free queue of this
-// connection's own, and a thread of the forwarder's emits it from there as "midi-message"
-// with its first three bytes. Messages of fewer than three bytes (program change, clock,
-// active sensing, ...) go nowhere. Should that thread fall a whole queue behind, the newest
-// messages are dropped, counted and reported once.
+// Passes one open port's input on. The MIDI system calls message() on its realtime thread,
+// which must never wait: a message goes into a lock-free queue of this connection's own, and
+// a thread of the forwarder's hands it on from there with its first three bytes. Messages of
+// fewer than three bytes (program change, clock, active sensing, ...) go nowhere. Should that
+// thread fall a whole queue behind, the newest messages are dropped, counted and reported
+// once.
 class MessageForwarder {
  public:
   static constexpr std::size_t kQueueLength = 1 << 15;
 
-  MessageForwarder(EmitEvent emit, std::string port_name);
+  MessageForwarder(MidiInput input, std::string port_name);
   ~MessageForwarder();
   MessageForwarder(const MessageForwarder&) = delete;
   MessageForwarder& operator=(const MessageForwarder&) = delete;
@@ -42,15 +39,15 @@ class MessageForwarder {
   // One message from the port. Never waits and never allocates.
   void message(std::span<const std::uint8_t> bytes) noexcept;
 
-  // The port or its system went away: once what came before has been passed on, the page
-  // hears "midi-disconnected", once. From any thread; never waits.
+  // The port or its system went away: once what came before has been passed on, that is
+  // passed on too, once. From any thread; never waits.
   void lost() noexcept;
 
  private:
   void run();
   void pass_on_queued();
 
-  EmitEvent emit_;
+  MidiInput input_;
   std::string port_name_;
   std::unique_ptr<std::array<std::uint8_t, 3>[]> queue_;
   // Counts of messages ever written and read; the queue holds those in between.

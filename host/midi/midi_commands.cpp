@@ -1,6 +1,8 @@
 #include "midi/midi_commands.hpp"
 
+#include <array>
 #include <exception>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -10,57 +12,72 @@ namespace keyvane::midi {
 namespace {
 
 using nlohmann::json;
+using Work = std::function<bridge::CommandResult(MidiService&)>;
 
-// Runs the work elsewhere and answers from there; a library error that escapes it still
+// Runs the work on the worker and answers from there; a library error that escapes it still
 // answers the page.
-void answer_from(const RunMidiWork& run, bridge::Reply reply,
-                 std::function<bridge::CommandResult()> work) {
-  run([reply = std::move(reply), work = std::move(work)] {
+void answer_from(MidiWorker& midi, bridge::Reply reply, Work work) {
+  midi.post([reply = std::move(reply), work = std::move(work)](MidiService& service) {
     try {
-      reply(work());
+      reply(work(service));
     } catch (const std::exception& error) {
       reply(std::unexpected(std::string(error.what())));
     }
   });
 }
 
+bridge::CommandResult list_ports(MidiService& service) {
+  return service.list_ports();
+}
+
+bridge::CommandResult disconnect(MidiService& service) {
+  service.disconnect();
+  return nullptr;
+}
+
 }  // namespace
 
+MidiInput to_page(EmitEvent emit) {
+  return {
+      .message =
+          [emit](const std::array<std::uint8_t, 3>& bytes) {
+            (void)emit(kMidiMessageEvent, json::array({bytes[0], bytes[1], bytes[2]}));
+          },
+      .disconnected =
+          [emit](const std::string& port_name) { (void)emit(kMidiDisconnectedEvent, port_name); },
+  };
+}
+
 std::expected<void, std::string> add_midi_commands(bridge::CommandRegistry& registry,
-                                                   MidiService& service, RunMidiWork run) {
-  auto listed = registry.add("list_midi_ports", [&service, run](const json&, bridge::Reply reply) {
-    answer_from(run, std::move(reply),
-                [&service]() -> bridge::CommandResult { return service.list_ports(); });
-  });
-  if (!listed) {
-    return listed;
-  }
-
-  auto connected = registry.add("connect_midi", [&service, run](const json& args,
-                                                                bridge::Reply reply) {
-    const auto port_index = bridge::unsigned_argument(args, "connect_midi", "portIndex");
-    if (!port_index) {
-      reply(std::unexpected(port_index.error()));
-      return;
-    }
-    answer_from(run, std::move(reply), [&service, index = *port_index]() -> bridge::CommandResult {
-      auto name = service.connect(index);
-      if (!name) {
-        return std::unexpected(std::move(name.error()));
-      }
-      return std::move(*name);
-    });
-  });
-  if (!connected) {
-    return connected;
-  }
-
-  return registry.add("disconnect_midi", [&service, run](const json&, bridge::Reply reply) {
-    answer_from(run, std::move(reply), [&service]() -> bridge::CommandResult {
-      service.disconnect();
-      return nullptr;
-    });
-  });
+                                                   MidiWorker& midi) {
+  std::array commands{
+      bridge::NamedCommand{"list_midi_ports",
+                           [&midi](const json&, bridge::Reply reply) {
+                             answer_from(midi, std::move(reply), list_ports);
+                           }},
+      bridge::NamedCommand{
+          "connect_midi",
+          [&midi](const json& args, bridge::Reply reply) {
+            const auto port_index = bridge::unsigned_argument(args, "connect_midi", "portIndex");
+            if (!port_index) {
+              reply(std::unexpected(port_index.error()));
+              return;
+            }
+            answer_from(midi, std::move(reply),
+                        [index = *port_index](MidiService& service) -> bridge::CommandResult {
+                          auto name = service.connect(index);
+                          if (!name) {
+                            return std::unexpected(std::move(name.error()));
+                          }
+                          return std::move(*name);
+                        });
+          }},
+      bridge::NamedCommand{"disconnect_midi",
+                           [&midi](const json&, bridge::Reply reply) {
+                             answer_from(midi, std::move(reply), disconnect);
+                           }},
+  };
+  return registry.add_all(commands);
 }
 
 }  // namespace keyvane::midi

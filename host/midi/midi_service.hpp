@@ -12,11 +12,11 @@
 namespace keyvane::midi {
 
 // Lists, opens and closes MIDI input ports on request and keeps no schedule of its own: the
-// page decides when. One call at a time.
+// page decides when. Used from one thread: the MIDI worker's.
 class MidiService {
  public:
-  MidiService(platform::MidiPortLibrary& library, EmitEvent emit)
-      : library_(library), emit_(std::move(emit)) {}
+  MidiService(platform::MidiPortLibrary& library, MidiInput input)
+      : library_(library), input_(std::move(input)) {}
 
   // The port names in the system's order; never fails and never touches the open connection.
   std::vector<std::string> list_ports();
@@ -30,7 +30,7 @@ class MidiService {
 
  private:
   platform::MidiPortLibrary& library_;
-  EmitEvent emit_;
+  MidiInput input_;
   MidiState state_;
 };
 

@@ -30,6 +30,34 @@ using MidiMessageHandler = std::function<void(std::span<const std::uint8_t> mess
 // wait. Systems that cannot tell never call it.
 using MidiPortLost = std::function<void()>;
 
+// The MIDI systems there are port libraries for. The Linux one speaks the first two, in this
+// order.
+enum class MidiSystem { kAlsaSequencer, kJack };
+
+// Why a port did not open. The MIDI service puts it into words for the page.
+struct MidiOpenFailure {
+  enum class Kind {
+    // The port is no longer listed, or its system has gone.
+    kPortGone,
+    // The library refused; `message` is its own description.
+    kLibraryError,
+    // The library reported nothing, yet the port is not open.
+    kPortDidNotOpen,
+    // Our own input port, which the source is connected to, could not be made.
+    kInputPortNotRegistered,
+    kClientNotActivated,
+    // The source could not be connected to our port; `code` is the system's error number.
+    kNotConnected,
+  };
+
+  Kind kind = Kind::kPortGone;
+  MidiSystem system = MidiSystem::kAlsaSequencer;
+  std::string message;
+  int code = 0;
+
+  bool operator==(const MidiOpenFailure&) const = default;
+};
+
 // One open input port. Destroying it closes it: input stops, and only then are the message
 // handler and the lost callback released, so neither is called afterwards. Problems while closing
 // are written to standard error.
@@ -49,9 +77,9 @@ class MidiPortLibrary {
   virtual std::vector<MidiPortEntry> input_ports() = 0;
 
   // Looks the port up again by its identity and opens it, with every kind of message let
-  // through. Fails with "invalid port" when the port has gone, or with the system's reason;
-  // on failure nothing stays open.
-  virtual std::expected<std::unique_ptr<MidiInputConnection>, std::string> open(
+  // through. Fails with kPortGone when the port has gone, or with the system's reason; on
+  // failure nothing stays open.
+  virtual std::expected<std::unique_ptr<MidiInputConnection>, MidiOpenFailure> open(
       const MidiPortEntry& port, MidiMessageHandler handler, MidiPortLost lost) = 0;
 };
 

@@ -57,8 +57,8 @@ class WindowShell {
  public:
   virtual ~WindowShell() = default;
 
-  // The shell's own operations (event.listen, event.unlisten).
-  virtual std::expected<void, std::string> add_operations(bridge::CommandRegistry& registry) = 0;
+  // The shell's own commands (event.listen, event.unlisten).
+  virtual std::expected<void, std::string> add_commands(bridge::CommandRegistry& registry) = 0;
 
   // Opens the window and runs the event loop on the calling thread until the window is
   // closed. Fails, before any window exists, when the shell cannot start (no display, no web

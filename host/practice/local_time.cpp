@@ -47,6 +47,10 @@ std::int64_t local_day_number(std::int64_t epoch_ms, int offset_min) {
   return floor_div(epoch_ms + offset_min * kMsPerMinute, kMsPerDay);
 }
 
+std::int64_t first_day_of_window(std::int64_t epoch_ms, int offset_min, std::int64_t days) {
+  return local_day_number(epoch_ms, offset_min) - (days - 1);
+}
+
 std::string day_label(std::int64_t day_number) {
   const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{day_number}}};
   char text[16];

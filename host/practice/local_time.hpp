@@ -18,6 +18,9 @@ int utc_offset_minutes(std::int64_t epoch_ms);
 // Days since 1970-01-01 of the local calendar day the moment falls on.
 std::int64_t local_day_number(std::int64_t epoch_ms, int offset_min);
 
+// The first local day of the window of `days` days that ends on the day of `epoch_ms`.
+std::int64_t first_day_of_window(std::int64_t epoch_ms, int offset_min, std::int64_t days);
+
 // "YYYY-MM-DD".
 std::string day_label(std::int64_t day_number);
 

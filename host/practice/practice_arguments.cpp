@@ -3,11 +3,11 @@
 #include "bridge/arguments.hpp"
 #include "bridge/error_texts.hpp"
 #include "practice/chord_ids.hpp"
+#include "practice/practice_texts.hpp"
 
 namespace keyvane::practice {
 namespace {
 
-namespace texts = bridge::texts;
 constexpr std::string_view kRecordAnswer = "record_answer";
 
 std::expected<std::uint64_t, std::string> bounded(const nlohmann::json& args, std::string_view key,
@@ -16,7 +16,7 @@ std::expected<std::uint64_t, std::string> bounded(const nlohmann::json& args, st
                                                                         std::uint64_t)) {
   auto value = bridge::unsigned_argument(args, kRecordAnswer, key);
   if (value && *value > most) {
-    return std::unexpected(texts::invalid_args(kRecordAnswer, key, reason(*value, most)));
+    return std::unexpected(bridge::texts::invalid_args(kRecordAnswer, key, reason(*value, most)));
   }
   return value;
 }
@@ -31,7 +31,8 @@ std::expected<Answer, std::string> answer_argument(const nlohmann::json& args) {
     return std::unexpected(root.error());
   }
   if (!is_root_id(*root)) {
-    return std::unexpected(texts::invalid_args(kRecordAnswer, "root", texts::unknown_root(*root)));
+    return std::unexpected(
+        bridge::texts::invalid_args(kRecordAnswer, "root", texts::unknown_root(*root)));
   }
   answer.root = std::move(*root);
 
@@ -41,7 +42,7 @@ std::expected<Answer, std::string> answer_argument(const nlohmann::json& args) {
   }
   if (!is_quality_id(*quality)) {
     return std::unexpected(
-        texts::invalid_args(kRecordAnswer, "quality", texts::unknown_quality(*quality)));
+        bridge::texts::invalid_args(kRecordAnswer, "quality", texts::unknown_quality(*quality)));
   }
   answer.quality = std::move(*quality);
 
@@ -50,8 +51,8 @@ std::expected<Answer, std::string> answer_argument(const nlohmann::json& args) {
     return std::unexpected(inversion.error());
   }
   if (*inversion > 3) {
-    return std::unexpected(
-        texts::invalid_args(kRecordAnswer, "inversion", texts::inversion_out_of_range(*inversion)));
+    return std::unexpected(bridge::texts::invalid_args(kRecordAnswer, "inversion",
+                                                       texts::inversion_out_of_range(*inversion)));
   }
   answer.inversion = static_cast<int>(*inversion);
 
@@ -60,7 +61,8 @@ std::expected<Answer, std::string> answer_argument(const nlohmann::json& args) {
     return std::unexpected(mode.error());
   }
   if (!is_mode_id(*mode)) {
-    return std::unexpected(texts::invalid_args(kRecordAnswer, "mode", texts::invalid_mode(*mode)));
+    return std::unexpected(
+        bridge::texts::invalid_args(kRecordAnswer, "mode", texts::invalid_mode(*mode)));
   }
   answer.mode = std::move(*mode);
 
@@ -74,7 +76,7 @@ std::expected<Answer, std::string> answer_argument(const nlohmann::json& args) {
   }
   // The first key comes before the verdict it leads to.
   if (*verdict < *first_key) {
-    return std::unexpected(texts::invalid_args(
+    return std::unexpected(bridge::texts::invalid_args(
         kRecordAnswer, "verdictMs", texts::verdict_before_first_key(*verdict, *first_key)));
   }
   answer.first_key_ms = static_cast<std::int64_t>(*first_key);
@@ -98,8 +100,8 @@ std::expected<Answer, std::string> answer_argument(const nlohmann::json& args) {
   }
   if (*offset && (**offset > kMostDownbeatOffsetMs || **offset < -kMostDownbeatOffsetMs)) {
     return std::unexpected(
-        texts::invalid_args(kRecordAnswer, "downbeatOffsetMs",
-                            texts::offset_out_of_range(**offset, kMostDownbeatOffsetMs)));
+        bridge::texts::invalid_args(kRecordAnswer, "downbeatOffsetMs",
+                                    texts::offset_out_of_range(**offset, kMostDownbeatOffsetMs)));
   }
   answer.downbeat_offset_ms = *offset;
   return answer;
@@ -113,7 +115,7 @@ std::expected<std::int64_t, std::string> days_argument(const nlohmann::json& arg
   }
   if (*days < 1 || *days > kMostDays) {
     return std::unexpected(
-        texts::invalid_args(command, "days", texts::days_out_of_range(*days, kMostDays)));
+        bridge::texts::invalid_args(command, "days", texts::days_out_of_range(*days, kMostDays)));
   }
   return static_cast<std::int64_t>(*days);
 }

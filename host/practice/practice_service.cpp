@@ -1,41 +1,16 @@
 #include "practice/practice_service.hpp"
 
 #include <system_error>
+#include <utility>
 
-#include "bridge/error_texts.hpp"
 #include "practice/csv_export.hpp"
 #include "practice/local_time.hpp"
-#include "practice/practice_arguments.hpp"
+#include "practice/practice_texts.hpp"
 
 namespace keyvane::practice {
-namespace {
-
-namespace texts = bridge::texts;
-using nlohmann::json;
-
-std::string_view kind_name(Problem::Kind kind) {
-  switch (kind) {
-    case Problem::Kind::kDamaged:
-      return "damaged";
-    case Problem::Kind::kUnwritable:
-      return "unwritable";
-    case Problem::Kind::kNewer:
-      return "newer";
-    case Problem::Kind::kNotRecorded:
-      return "notRecorded";
-  }
-  return "unwritable";
-}
-
-template <typename T>
-json or_null(const std::optional<T>& value) {
-  return value ? json(*value) : json(nullptr);
-}
-
-}  // namespace
 
 PracticeService::PracticeService(PracticeSettings settings) : settings_(std::move(settings)) {
-  worker_.post([this] { open_record(); });
+  open_record();
 }
 
 void PracticeService::open_record() {
@@ -70,16 +45,12 @@ void PracticeService::start_over() {
   }
 }
 
-json PracticeService::take_status() {
-  json problem = nullptr;
-  if (pending_problem_) {
-    problem = {{"kind", kind_name(pending_problem_->kind)}, {"message", pending_problem_->message}};
-    pending_problem_.reset();
-  }
-  return {{"recording", store_.has_value() && !last_write_failed_}, {"problem", problem}};
+PracticeStatus PracticeService::take_status() {
+  return {.recording = store_.has_value() && !last_write_failed_,
+          .problem = std::exchange(pending_problem_, std::nullopt)};
 }
 
-json PracticeService::record(const RecordedAnswer& answer) {
+PracticeStatus PracticeService::record(const RecordedAnswer& answer) {
   if (!store_ && may_open_later_) {
     open_record();
   }
@@ -106,11 +77,11 @@ json PracticeService::record(const RecordedAnswer& answer) {
 
 std::int64_t PracticeService::first_day_of(std::int64_t days) const {
   const std::int64_t now = settings_.now_ms();
-  return local_day_number(now, utc_offset_minutes(now)) - (days - 1);
+  return first_day_of_window(now, utc_offset_minutes(now), days);
 }
 
-template <typename Read, typename ToJson>
-bridge::CommandResult PracticeService::read_rows(Read read, ToJson to_json) {
+template <typename Row, typename Read>
+std::expected<std::vector<Row>, std::string> PracticeService::read_rows(Read read) {
   if (!store_) {
     return std::unexpected(std::string(texts::kPracticeRecordUnavailable));
   }
@@ -121,42 +92,26 @@ bridge::CommandResult PracticeService::read_rows(Read read, ToJson to_json) {
     }
     return std::unexpected(texts::practice_record_unreadable(rows.error().text));
   }
-  json answer = json::array();
-  for (const auto& row : *rows) {
-    answer.push_back(to_json(row));
-  }
-  return answer;
+  return std::move(*rows);
 }
 
-bridge::CommandResult PracticeService::summary(std::int64_t first_day) {
-  return read_rows([first_day](PracticeStore& store) { return store.summary(first_day); },
-                   [](const ChordSummary& chord) -> json {
-                     return {{"root", chord.root},
-                             {"quality", chord.quality},
-                             {"inversion", chord.inversion},
-                             {"answers", chord.answers},
-                             {"correct", chord.correct},
-                             {"medianMs", or_null(chord.median_ms)},
-                             {"p90Ms", or_null(chord.p90_ms)}};
-                   });
+std::expected<std::vector<ChordSummary>, std::string> PracticeService::summary(std::int64_t days) {
+  const std::int64_t first_day = first_day_of(days);
+  return read_rows<ChordSummary>(
+      [first_day](PracticeStore& store) { return store.summary(first_day); });
 }
 
-bridge::CommandResult PracticeService::days(std::int64_t first_day) {
-  return read_rows([first_day](PracticeStore& store) { return store.days(first_day); },
-                   [](const DaySummary& day) -> json {
-                     return {{"day", day.day},
-                             {"answers", day.answers},
-                             {"correct", day.correct},
-                             {"medianMs", or_null(day.median_ms)}};
-                   });
+std::expected<std::vector<DaySummary>, std::string> PracticeService::days(std::int64_t days) {
+  const std::int64_t first_day = first_day_of(days);
+  return read_rows<DaySummary>([first_day](PracticeStore& store) { return store.days(first_day); });
 }
 
-bridge::CommandResult PracticeService::write_export(const std::filesystem::path& folder,
-                                                    std::int64_t now_ms) {
+std::expected<std::filesystem::path, std::string> PracticeService::write_export(
+    const std::filesystem::path& folder) {
   if (!store_) {
     return std::unexpected(std::string(texts::kPracticeRecordUnavailable));
   }
-  const std::string name = export_file_name(now_ms);
+  const std::string name = export_file_name(settings_.now_ms());
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) {
@@ -181,67 +136,7 @@ bridge::CommandResult PracticeService::write_export(const std::filesystem::path&
   if (settings_.exported) {
     settings_.exported(file->path());
   }
-  return file->path().string();
-}
-
-std::expected<void, std::string> PracticeService::add_commands(bridge::CommandRegistry& registry) {
-  if (auto added =
-          registry.add("record_answer",
-                       [this](const json& args, bridge::Reply reply) {
-                         auto answer = answer_argument(args);
-                         if (!answer) {
-                           reply(std::unexpected(answer.error()));
-                           return;
-                         }
-                         // The moment of the answer is when it reached the host.
-                         const std::int64_t now = settings_.now_ms();
-                         RecordedAnswer recorded{std::move(*answer), now, utc_offset_minutes(now)};
-                         worker_.post([this, recorded = std::move(recorded), reply] {
-                           reply(record(recorded));
-                         });
-                       });
-      !added) {
-    return added;
-  }
-  if (auto added = registry.add("practice_status",
-                                [this](const json&, bridge::Reply reply) {
-                                  worker_.post([this, reply] { reply(take_status()); });
-                                });
-      !added) {
-    return added;
-  }
-  if (auto added = registry.add("practice_summary",
-                                [this](const json& args, bridge::Reply reply) {
-                                  auto days = days_argument(args, "practice_summary");
-                                  if (!days) {
-                                    reply(std::unexpected(days.error()));
-                                    return;
-                                  }
-                                  worker_.post([this, days = *days, reply] {
-                                    reply(summary(first_day_of(days)));
-                                  });
-                                });
-      !added) {
-    return added;
-  }
-  if (auto added = registry.add("practice_days",
-                                [this](const json& args, bridge::Reply reply) {
-                                  auto days = days_argument(args, "practice_days");
-                                  if (!days) {
-                                    reply(std::unexpected(days.error()));
-                                    return;
-                                  }
-                                  worker_.post([this, days = *days, reply] {
-                                    reply(this->days(first_day_of(days)));
-                                  });
-                                });
-      !added) {
-    return added;
-  }
-  return registry.add("export_practice", [this](const json&, bridge::Reply reply) {
-    const std::filesystem::path folder = settings_.documents_folder();
-    worker_.post([this, folder, reply] { reply(write_export(folder, settings_.now_ms())); });
-  });
+  return file->path();
 }
 
 }  // namespace keyvane::practice

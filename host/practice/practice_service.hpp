@@ -4,64 +4,57 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "bridge/command_registry.hpp"
+#include "practice/answer.hpp"
 #include "practice/practice_store.hpp"
-#include "serial_worker.hpp"
 
 namespace keyvane::practice {
 
 struct PracticeSettings {
   std::filesystem::path record_file;
-  // The folder exports go to; asked on the main thread at each export.
-  std::function<std::filesystem::path()> documents_folder;
-  // Told the path of every export written (on the worker thread), so it may be revealed.
+  // Told the path of every export written, so it may be revealed.
   std::function<void(const std::filesystem::path&)> exported;
   // Milliseconds since the Unix epoch.
   std::function<std::int64_t()> now_ms;
 };
 
-// The host's practice commands. The record is opened, written and read on a thread of its
-// own; the commands check their arguments on the main thread and answer from that thread
-// through their deferred replies.
-//
-//   record_answer {root, quality, inversion, mode, firstKeyMs, verdictMs, correct,
-//                  wrongBefore, downbeatOffsetMs?}           -> status
-//   practice_status {}                                        -> status
-//   practice_summary {days}  -> [{root, quality, inversion, answers, correct, medianMs, p90Ms}]
-//   practice_days {days}     -> [{day, answers, correct, medianMs}]
-//   export_practice {}       -> the path of the CSV file written
-//
-// status: {recording: bool, problem: null | {kind, message}}. recording follows the last
-// write. A problem is handed out once, by the first status after it arose; kind is "damaged",
-// "unwritable", "newer" or "notRecorded".
+// What the page is told after each answer and when it asks. recording follows the last
+// write; a problem is handed out once, by the first status after it arose.
+struct PracticeStatus {
+  bool recording = false;
+  std::optional<Problem> problem;
+};
+
+// The practice record's workflow: opens the record (and opens it again while it could not be),
+// starts over when it is found damaged, says each problem once, summarises and exports.
+// Used from one thread only; the record is opened when the service is made.
 class PracticeService {
  public:
   explicit PracticeService(PracticeSettings settings);
   PracticeService(const PracticeService&) = delete;
   PracticeService& operator=(const PracticeService&) = delete;
-  ~PracticeService() = default;
 
-  std::expected<void, std::string> add_commands(bridge::CommandRegistry& registry);
+  PracticeStatus record(const RecordedAnswer& answer);
+  PracticeStatus take_status();
+  // Over the `days` local days that end today.
+  std::expected<std::vector<ChordSummary>, std::string> summary(std::int64_t days);
+  std::expected<std::vector<DaySummary>, std::string> days(std::int64_t days);
+  // Writes every answer as CSV into a new file in `folder`; answers its path.
+  std::expected<std::filesystem::path, std::string> write_export(
+      const std::filesystem::path& folder);
 
  private:
-  // Everything below runs on the worker thread only.
   // At start, and again at an answer while the record could not be opened.
   void open_record();
   // After a read or write found the file damaged: moves it aside and starts a new one.
   void start_over();
-  nlohmann::json take_status();
-  nlohmann::json record(const RecordedAnswer& answer);
-  // Rows read from the record by `read`, each turned into JSON by `to_json`; a read that finds
-  // the file damaged starts a new record.
-  template <typename Read, typename ToJson>
-  bridge::CommandResult read_rows(Read read, ToJson to_json);
-  bridge::CommandResult summary(std::int64_t first_day);
-  bridge::CommandResult days(std::int64_t first_day);
-  bridge::CommandResult write_export(const std::filesystem::path& folder, std::int64_t now_ms);
+  // Rows read from the record by `read`; a read that finds the file damaged starts a new
+  // record.
+  template <typename Row, typename Read>
+  std::expected<std::vector<Row>, std::string> read_rows(Read read);
   std::int64_t first_day_of(std::int64_t days) const;
 
   PracticeSettings settings_;
@@ -70,8 +63,6 @@ class PracticeService {
   bool last_write_failed_ = false;
   bool may_open_later_ = false;
   std::string last_open_problem_;
-  // Last: ends, finishing its queue, before the state above goes.
-  SerialWorker worker_{"Practice record", SerialWorker::AtEnd::kRunQueued};
 };
 
 }  // namespace keyvane::practice

@@ -5,16 +5,15 @@
 #include <cstdio>
 #include <system_error>
 
-#include "bridge/error_texts.hpp"
 #include "practice/chord_ids.hpp"
 #include "practice/local_time.hpp"
+#include "practice/practice_texts.hpp"
 #include "practice/schema.hpp"
 
 namespace keyvane::practice {
 namespace {
 
 namespace fs = std::filesystem;
-namespace texts = bridge::texts;
 
 enum class Failure { kDamage, kUnwritable, kUnopenable, kNewer };
 

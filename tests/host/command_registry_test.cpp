@@ -16,7 +16,8 @@
 
 #include "bridge/bridge_request.hpp"
 #include "bridge/external_opener.hpp"
-#include "bridge/opener_operations.hpp"
+#include "bridge/item_revealer.hpp"
+#include "bridge/opener_commands.hpp"
 
 namespace keyvane::bridge {
 namespace {
@@ -38,9 +39,7 @@ struct RecordingOpener {
 
 class CommandRegistryTest : public ::testing::Test {
  protected:
-  CommandRegistryTest() {
-    EXPECT_TRUE(registry_.add("opener.open_url", open_url_operation(opener_)));
-  }
+  CommandRegistryTest() { EXPECT_TRUE(add_opener_commands(registry_, opener_, revealer_)); }
 
   // Dispatches and waits for the answer, however late it comes.
   CommandResult call(std::string_view name, const json& args = json::object(),
@@ -67,6 +66,7 @@ class CommandRegistryTest : public ::testing::Test {
   CommandRegistry registry_;
   RecordingOpener system_opener_;
   ExternalOpener opener_{[this](std::string_view url) { return system_opener_.open(url); }};
+  ItemRevealer revealer_{[](const std::string&, const ItemRevealer::Done& done) { done({}); }};
 };
 
 TEST_F(CommandRegistryTest, RejectsWithTheTextsThePageSees) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bridge/command_registry.hpp"
-#include "bridge/event_operations.hpp"
+#include "bridge/event_commands.hpp"
 
 namespace keyvane::bridge {
 namespace {
@@ -180,11 +180,10 @@ TEST(DeliveryScript, HandsTheBatchToThePageAsAsciiJson) {
             "[\"note\",\"D\\u266d </script>\",[2]]]);");
 }
 
-TEST(EventOperations, ListenAndUnlistenThroughTheRegistry) {
+TEST(EventCommands, ListenAndUnlistenThroughTheRegistry) {
   EventHub hub([] {});
   CommandRegistry registry;
-  ASSERT_TRUE(registry.add("event.listen", listen_operation(hub)));
-  ASSERT_TRUE(registry.add("event.unlisten", unlisten_operation(hub)));
+  ASSERT_TRUE(add_event_commands(registry, hub));
   const auto call = [&registry](std::string_view name, const json& args) {
     CommandResult answer = std::unexpected(std::string("no answer"));
     registry.dispatch("main", name, args, Reply([&answer](CommandResult r) { answer = r; }, ""));

@@ -71,7 +71,7 @@ class FakeMidiPorts final : public platform::MidiPortLibrary {
     return ports_;
   }
 
-  std::expected<std::unique_ptr<platform::MidiInputConnection>, std::string> open(
+  std::expected<std::unique_ptr<platform::MidiInputConnection>, platform::MidiOpenFailure> open(
       const platform::MidiPortEntry& port, platform::MidiMessageHandler handler,
       platform::MidiPortLost lost) override {
     std::lock_guard lock(mutex_);
@@ -90,10 +90,10 @@ class FakeMidiPorts final : public platform::MidiPortLibrary {
     ports_ = std::move(ports);
   }
 
-  // The next open fails with this text.
-  void refuse_next_open(std::string text) {
+  // The next open fails so.
+  void refuse_next_open(platform::MidiOpenFailure failure) {
     std::lock_guard lock(mutex_);
-    refusal_ = std::move(text);
+    refusal_ = std::move(failure);
   }
 
   // The connections open now, oldest first.
@@ -119,7 +119,7 @@ class FakeMidiPorts final : public platform::MidiPortLibrary {
 
   std::mutex mutex_;
   std::vector<platform::MidiPortEntry> ports_;
-  std::optional<std::string> refusal_;
+  std::optional<platform::MidiOpenFailure> refusal_;
   std::vector<Connection*> open_;
   std::vector<std::string> log_;
 };

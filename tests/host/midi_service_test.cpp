@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -27,6 +28,14 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 using Log = std::vector<std::string>;
+using Kind = platform::MidiOpenFailure::Kind;
+
+using platform::MidiSystem;
+
+platform::MidiOpenFailure failure(Kind kind, MidiSystem system = MidiSystem::kAlsaSequencer,
+                                  std::string message = {}, int code = 0) {
+  return {.kind = kind, .system = std::move(system), .message = std::move(message), .code = code};
+}
 
 // What the service emitted, in order.
 class EmittedEvents {
@@ -69,22 +78,25 @@ const platform::MidiPortEntry kSynth{"Digital Piano", "28:0"};
 
 class MidiServiceTest : public ::testing::Test {
  protected:
-  MidiServiceTest() {
-    // Work runs at once here; the worker thread has a test of its own below.
-    EXPECT_TRUE(add_midi_commands(registry_, service_, [](std::function<void()> work) { work(); }));
-  }
+  MidiServiceTest() { EXPECT_TRUE(add_midi_commands(registry_, midi_)); }
 
+  // The answer, which comes from the worker's thread.
   bridge::CommandResult call(std::string_view name, const json& args = json::object()) {
-    bridge::CommandResult answer = std::unexpected(std::string("no answer"));
+    std::promise<bridge::CommandResult> answered;
+    auto answer = answered.get_future();
     registry_.dispatch(
         "main", name, args,
-        bridge::Reply([&answer](bridge::CommandResult r) { answer = r; }, "dropped"));
-    return answer;
+        bridge::Reply(
+            [&answered](bridge::CommandResult result) { answered.set_value(std::move(result)); },
+            "dropped"));
+    EXPECT_EQ(answer.wait_for(5s), std::future_status::ready) << name;
+    return answer.get();
   }
 
   testing::FakeMidiPorts ports_;
   EmittedEvents events_;
-  MidiService service_{ports_, events_.sink()};
+  MidiWorker midi_{"MIDI", SerialWorker::AtEnd::kDropQueued, std::ref(ports_),
+                   to_page(events_.sink())};
   bridge::CommandRegistry registry_;
 };
 
@@ -168,10 +180,10 @@ TEST_F(MidiServiceTest, TwoKeyboardsOfOneNameOpenByIdentity) {
 TEST_F(MidiServiceTest, AFailedOpenLeavesTheOpenPortOpenAndDelivering) {
   ports_.set_ports({kKeyboardA, kKeyboardB});
   ASSERT_TRUE(call("connect_midi", {{"portIndex", 0}}));
-  ports_.refuse_next_open("could not open JACK MIDI input port: busy");
+  ports_.refuse_next_open(failure(Kind::kLibraryError, MidiSystem::kJack, "busy"));
   EXPECT_EQ(call("connect_midi", {{"portIndex", 1}}).error(),
             "could not open JACK MIDI input port: busy");
-  ports_.refuse_next_open("invalid port");
+  ports_.refuse_next_open(failure(Kind::kPortGone));
   EXPECT_EQ(call("connect_midi", {{"portIndex", 0}}).error(), "invalid port");
   EXPECT_EQ(ports_.log(), (Log{"list", "open 20:0", "list", "open 24:0", "list", "open 20:0"}));
 
@@ -180,6 +192,31 @@ TEST_F(MidiServiceTest, AFailedOpenLeavesTheOpenPortOpenAndDelivering) {
   EXPECT_EQ(open[0]->port(), kKeyboardA);
   open[0]->deliver({0x90, 60, 100});
   EXPECT_EQ(events_.take(1), std::vector<json>{midi_event(144, 60, 100)});
+}
+
+// The port library says why an open failed; the page reads it in these words.
+TEST_F(MidiServiceTest, EachKindOfOpenFailureInThePagesWords) {
+  const std::vector<std::pair<platform::MidiOpenFailure, std::string>> cases = {
+      {failure(Kind::kPortGone), "invalid port"},
+      {failure(Kind::kLibraryError, MidiSystem::kAlsaSequencer, "no such port"),
+       "could not open ALSA sequencer MIDI input port: no such port"},
+      {failure(Kind::kPortDidNotOpen, MidiSystem::kAlsaSequencer),
+       "could not open ALSA sequencer MIDI input port: the port did not open"},
+      {failure(Kind::kInputPortNotRegistered, MidiSystem::kJack),
+       "could not open JACK MIDI input port: the input port was not registered"},
+      {failure(Kind::kClientNotActivated, MidiSystem::kJack),
+       "could not open JACK MIDI input port: the client was not activated"},
+      {failure(Kind::kNotConnected, MidiSystem::kJack, "", 17),
+       "could not open JACK MIDI input port: the port was not connected (17)"},
+  };
+  ports_.set_ports({kKeyboardA});
+  for (const auto& [refusal, text] : cases) {
+    ports_.refuse_next_open(refusal);
+    const bridge::CommandResult answer = call("connect_midi", {{"portIndex", 0}});
+    ASSERT_FALSE(answer) << text;
+    EXPECT_EQ(answer.error(), text);
+  }
+  EXPECT_TRUE(ports_.open_connections().empty());
 }
 
 TEST_F(MidiServiceTest, ANewPortIsOpenedBeforeTheOldOneIsClosed) {
@@ -232,7 +269,7 @@ TEST(MessageForwarder, ForwardsTheFirstThreeBytesOfMessagesOfThreeOrMore) {
       {{}, std::nullopt},
   };
   EmittedEvents events;
-  MessageForwarder forwarder(events.sink(), "Keystation 61");
+  MessageForwarder forwarder(to_page(events.sink()), "Keystation 61");
   std::vector<json> expected;
   for (const auto& [message, payload] : cases) {
     forwarder.message(message);
@@ -248,10 +285,10 @@ TEST(MessageForwarder, AFailedEmitIsIgnored) {
   std::atomic<int> calls = 0;
   {
     MessageForwarder forwarder(
-        [&calls](std::string_view, const json&) {
+        to_page([&calls](std::string_view, const json&) {
           ++calls;
           return std::expected<void, std::string>(std::unexpected(std::string("nobody")));
-        },
+        }),
         "Keystation 61");
     forwarder.message(std::vector<std::uint8_t>{0x90, 60, 100});
     forwarder.message(std::vector<std::uint8_t>{0x90, 62, 100});
@@ -270,14 +307,14 @@ TEST(MessageForwarder, TheCallbackNeverWaitsAndAFullQueueDropsTheNewest) {
   ::testing::internal::CaptureStderr();
   {
     MessageForwarder forwarder(
-        [&](std::string_view, const json& payload) -> std::expected<void, std::string> {
+        to_page([&](std::string_view, const json& payload) -> std::expected<void, std::string> {
           const std::lock_guard wait_until_released(stuck);
           const std::uint64_t i = emitted++;
           if (payload != json::array({0x90, i % 128, i / 128 % 128})) {
             ++out_of_order;
           }
           return {};
-        },
+        }),
         "Keystation 61");
     constexpr std::uint64_t kSent = MessageForwarder::kQueueLength + 1000;
     const auto started = std::chrono::steady_clock::now();
@@ -372,15 +409,15 @@ TEST(MidiStreamParser, RunningStatusRealtimeBytesAndUnfinishedSystemExclusive) {
 
 // From the callback thread to the queue the main loop takes from: every message, in order,
 // while the main loop's side takes batches; closing the port while messages still come in
-// waits for the callback thread, which never waits on the service's lock.
+// waits for the callback thread, which never waits on the service.
 TEST(MidiServiceThreads, MessagesFromTheCallbackThreadKeepTheirOrder) {
   bridge::EventHub hub([] {});
   ASSERT_TRUE(hub.listen("midi-message", 1));
   testing::FakeMidiPorts ports;
   ports.set_ports({kKeyboardA});
-  MidiService service(ports, [&hub](std::string_view event, const json& payload) {
-    return hub.emit(event, payload);
-  });
+  MidiService service(ports, to_page([&hub](std::string_view event, const json& payload) {
+                        return hub.emit(event, payload);
+                      }));
   ASSERT_TRUE(service.connect(0));
 
   // As many as the hub's backlog holds, so none is dropped however far behind this side falls.
@@ -408,14 +445,12 @@ TEST(MidiServiceThreads, CommandsRunOnTheWorkerInTheOrderCalled) {
   testing::FakeMidiPorts ports;
   ports.set_ports({kKeyboardA, kSynth});
   EmittedEvents events;
-  MidiService service(ports, events.sink());
   bridge::CommandRegistry registry;
   std::vector<std::promise<bridge::CommandResult>> answers(4);
   {
-    SerialWorker worker("MIDI", SerialWorker::AtEnd::kDropQueued);
-    ASSERT_TRUE(add_midi_commands(registry, service, [&worker](std::function<void()> work) {
-      worker.post(std::move(work));
-    }));
+    MidiWorker midi("MIDI", SerialWorker::AtEnd::kDropQueued, std::ref(ports),
+                    to_page(events.sink()));
+    ASSERT_TRUE(add_midi_commands(registry, midi));
     const std::pair<std::string_view, json> calls[] = {
         {"connect_midi", {{"portIndex", 0}}},
         {"connect_midi", {{"portIndex", 1}}},

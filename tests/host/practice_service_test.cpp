@@ -1,8 +1,6 @@
 // The practice commands as the page calls them: argument texts, answers that arrive later
 // from the record's thread, problems said once, and exports that never overwrite.
 
-#include "practice/practice_service.hpp"
-
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -23,6 +21,7 @@
 #include "practice/chord_ids.hpp"
 #include "practice/csv_export.hpp"
 #include "practice/local_time.hpp"
+#include "practice/practice_commands.hpp"
 #include "practice/sqlite.hpp"
 #include "test_files.hpp"
 
@@ -47,13 +46,15 @@ json good_answer() {
 class PracticeServiceTest : public ::testing::Test {
  protected:
   void start() {
-    service_.emplace(PracticeSettings{
-        .record_file = record_file_,
-        .documents_folder = [this] { return documents_; },
-        .exported = [this](const fs::path& file) { exported_.push_back(file); },
-        .now_ms = [this] { return now_.load(); },
-    });
-    ASSERT_TRUE(service_->add_commands(registry_));
+    const auto now = [this] { return now_.load(); };
+    service_.emplace("Practice record", SerialWorker::AtEnd::kRunQueued,
+                     PracticeSettings{
+                         .record_file = record_file_,
+                         .exported = [this](const fs::path& file) { exported_.push_back(file); },
+                         .now_ms = now,
+                     });
+    ASSERT_TRUE(add_practice_commands(
+        registry_, *service_, {.documents_folder = [this] { return documents_; }, .now_ms = now}));
   }
 
   bridge::CommandResult call(std::string_view name, const json& args = json::object()) {
@@ -74,7 +75,7 @@ class PracticeServiceTest : public ::testing::Test {
   std::vector<fs::path> exported_;
   std::atomic<std::int64_t> now_{kNoon};
   bridge::CommandRegistry registry_;
-  std::optional<PracticeService> service_;
+  std::optional<PracticeWorker> service_;
 };
 
 TEST_F(PracticeServiceTest, RefusesBadArgumentsWithExactTexts) {

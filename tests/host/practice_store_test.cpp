@@ -1,5 +1,6 @@
-// The practice record against real files: migrations, summaries from inserted answers, a
-// damaged file moved aside, a folder that cannot be written.
+// The practice record against real files: migrations, summaries from inserted answers (those
+// of tests/fixtures/practice-summary.json), a damaged file moved aside, a folder that cannot
+// be written.
 
 #include "practice/practice_store.hpp"
 
@@ -10,6 +11,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,7 @@ namespace keyvane::practice {
 namespace {
 
 namespace fs = std::filesystem;
+using nlohmann::json;
 using testing_support::read_file;
 using testing_support::TemporaryFolder;
 using testing_support::write_file;
@@ -29,13 +34,14 @@ using testing_support::write_file;
 constexpr std::int64_t kMarch10 = 1'741'564'800'000;
 constexpr std::int64_t kHour = 3'600'000;
 
-// Every test runs in a fixed zone two hours ahead of UTC, whatever the machine's.
+// Every test runs in a fixed zone, two hours ahead of UTC unless it says otherwise, whatever
+// the machine's.
 class FixedZone {
  public:
-  FixedZone() {
-    const char* zone = std::getenv("TZ");
-    saved_ = zone != nullptr ? std::optional<std::string>(zone) : std::nullopt;
-    setenv("TZ", "XST-02", 1);
+  explicit FixedZone(const char* zone = "XST-02") {
+    const char* saved = std::getenv("TZ");
+    saved_ = saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
+    setenv("TZ", zone, 1);
     tzset();
   }
   ~FixedZone() {
@@ -64,6 +70,11 @@ RecordedAnswer answer_at(std::int64_t at, std::string root, std::string quality,
                      .downbeat_offset_ms = std::nullopt},
           .answered_at_ms = at,
           .utc_offset_min = offset_min};
+}
+
+template <typename T>
+json or_null(const std::optional<T>& value) {
+  return value ? json(*value) : json(nullptr);
 }
 
 std::int64_t count_rows(const fs::path& file) {
@@ -165,80 +176,82 @@ TEST_F(PracticeStoreTest, LeavesAFileOfANewerVersionAlone) {
   EXPECT_TRUE(read_file(file_) == before);
 }
 
-// A table of answers in, the aggregates out.
-TEST_F(PracticeStoreTest, SummarisesAnswersPerChordAndPerDayWithinTheWindow) {
+// The answers and summaries the page's own summaries are held to as well.
+TEST_F(PracticeStoreTest, SummarisesAsTheSharedFixtureSays) {
+  std::ifstream file(KEYVANE_PRACTICE_SUMMARY_FIXTURE);
+  ASSERT_TRUE(file) << KEYVANE_PRACTICE_SUMMARY_FIXTURE;
+  const json fixture = json::parse(file);
+  const std::string zone = fixture.at("timeZone");
+  FixedZone in_zone(zone.c_str());
+  const std::int64_t now = fixture.at("now");
+
+  auto opened = PracticeStore::open(file_, now);
+  ASSERT_TRUE(opened.store.has_value());
+  PracticeStore& store = *opened.store;
+  for (const json& answer : fixture.at("answers")) {
+    const std::int64_t at = answer.at("at");
+    const std::int64_t verdict_ms = answer.at("verdictMs");
+    RecordedAnswer recorded =
+        answer_at(at, answer.at("root"), answer.at("quality"), answer.at("inversion"),
+                  answer.at("correct"), verdict_ms, utc_offset_minutes(at));
+    recorded.answer.wrong_before = answer.at("wrongBefore");
+    ASSERT_TRUE(store.record(recorded)) << answer;
+  }
+
+  for (const json& window : fixture.at("windows")) {
+    const std::int64_t days = window.at("days");
+    const std::int64_t first_day = first_day_of_window(now, utc_offset_minutes(now), days);
+    auto summary = store.summary(first_day);
+    ASSERT_TRUE(summary.has_value());
+    json got = json::array();
+    for (const ChordSummary& chord : *summary) {
+      got.push_back({{"root", chord.root},
+                     {"quality", chord.quality},
+                     {"inversion", chord.inversion},
+                     {"answers", chord.answers},
+                     {"correct", chord.correct},
+                     {"medianMs", or_null(chord.median_ms)},
+                     {"p90Ms", or_null(chord.p90_ms)}});
+    }
+    EXPECT_EQ(got, window.at("summary")) << days << " days";
+
+    auto per_day = store.days(first_day);
+    ASSERT_TRUE(per_day.has_value());
+    got = json::array();
+    for (const DaySummary& day : *per_day) {
+      got.push_back({{"day", day.day},
+                     {"answers", day.answers},
+                     {"correct", day.correct},
+                     {"medianMs", or_null(day.median_ms)}});
+    }
+    EXPECT_EQ(got, window.at("perDay")) << days << " days";
+  }
+}
+
+// An answer belongs to the local day of the clock it was given on, even when the clock has
+// moved since (a journey east): something the page, which keeps one session, never sees.
+TEST_F(PracticeStoreTest, AnAnswerKeepsTheDayOfTheClockItWasGivenOn) {
   auto opened = PracticeStore::open(file_, kMarch10);
   ASSERT_TRUE(opened.store.has_value());
   PracticeStore& store = *opened.store;
-  const std::int64_t noon = kMarch10 + 10 * kHour;  // 12:00 local on the 10th
-  const std::vector<RecordedAnswer> answers = {
-      // C maj7 root: four correct (even count: the median is the mean of the middle two)
-      // and one wrong.
-      answer_at(noon, "C", "maj7", 0, true, 1000),
-      answer_at(noon + 1, "C", "maj7", 0, true, 4000),
-      answer_at(noon + 2, "C", "maj7", 0, true, 2000),
-      answer_at(noon + 3, "C", "maj7", 0, false, 500),
-      answer_at(noon + 4, "C", "maj7", 0, true, 3000),
-      // The same chord in first inversion is a chord of its own; never correct.
-      answer_at(noon + 5, "C", "maj7", 1, false, 800),
-      // Bb dom7 on the day before, at 23:30 local.
-      answer_at(kMarch10 - 2 * kHour - kHour / 2, "Bb", "dom7", 3, true, 700),
-      // Ten days back: outside a 7-day window.
-      answer_at(noon - 10 * 24 * kHour, "Db", "dim7", 0, true, 100),
-      // 22:30 UTC on the 9th, but recorded five hours east: the 10th there, so inside
-      // today's window although its UTC day is the 9th.
-      answer_at(kMarch10 - kHour - kHour / 2, "Gb", "alt", 2, true, 1500, 300),
-  };
-  for (const RecordedAnswer& answer : answers) {
-    ASSERT_TRUE(store.record(answer));
-  }
-  const std::int64_t today = local_day_number(noon, 120);
+  // 22:30 UTC on the 9th: 00:30 on the 10th here (two hours east), 03:30 five hours east.
+  const std::int64_t at = kMarch10 - kHour - kHour / 2;
+  ASSERT_TRUE(store.record(answer_at(at, "Gb", "alt", 2, true, 1500, 300)));
+  ASSERT_TRUE(store.record(answer_at(at - 2 * kHour, "Gb", "alt", 2, true, 900, 120)));
+  const std::int64_t today = local_day_number(kMarch10 + 10 * kHour, 120);
 
-  auto week = store.summary(today - 6);
-  ASSERT_TRUE(week.has_value());
-  struct Expected {
-    std::string root, quality;
-    int inversion;
-    std::int64_t answers, correct;
-    std::optional<double> median;
-    std::optional<std::int64_t> p90;
-  };
-  // In the page's order of roots, then qualities, then inversions.
-  const std::vector<Expected> expected = {
-      {"C", "maj7", 0, 5, 4, 2500.0, 4000},
-      {"C", "maj7", 1, 1, 0, std::nullopt, std::nullopt},
-      {"Gb", "alt", 2, 1, 1, 1500.0, 1500},
-      {"Bb", "dom7", 3, 1, 1, 700.0, 700},
-  };
-  ASSERT_EQ(week->size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    const ChordSummary& got = (*week)[i];
-    const Expected& want = expected[i];
-    EXPECT_EQ(got.root, want.root) << i;
-    EXPECT_EQ(got.quality, want.quality) << i;
-    EXPECT_EQ(got.inversion, want.inversion) << i;
-    EXPECT_EQ(got.answers, want.answers) << i;
-    EXPECT_EQ(got.correct, want.correct) << i;
-    EXPECT_EQ(got.median_ms, want.median) << i;
-    EXPECT_EQ(got.p90_ms, want.p90) << i;
-  }
-
-  // Today alone leaves out the day before.
   auto today_only = store.summary(today);
   ASSERT_TRUE(today_only.has_value());
-  EXPECT_EQ(today_only->size(), 3U);
+  ASSERT_EQ(today_only->size(), 1U);
+  EXPECT_EQ((*today_only)[0].answers, 1);
+  EXPECT_EQ((*today_only)[0].median_ms, 1500.0);
 
-  auto days = store.days(today - 29);
+  auto days = store.days(today - 1);
   ASSERT_TRUE(days.has_value());
-  ASSERT_EQ(days->size(), 3U);
-  EXPECT_EQ((*days)[0].day, "2025-02-28");
-  EXPECT_EQ((*days)[0].answers, 1);
-  EXPECT_EQ((*days)[1].day, "2025-03-09");
-  EXPECT_EQ((*days)[1].answers, 1);
-  EXPECT_EQ((*days)[2].day, "2025-03-10");
-  EXPECT_EQ((*days)[2].answers, 7);
-  EXPECT_EQ((*days)[2].correct, 5);
-  EXPECT_EQ((*days)[2].median_ms, 2000.0);  // 1000 1500 2000 3000 4000
+  ASSERT_EQ(days->size(), 2U);
+  EXPECT_EQ((*days)[0].day, "2025-03-09");
+  EXPECT_EQ((*days)[1].day, "2025-03-10");
+  EXPECT_EQ((*days)[1].median_ms, 1500.0);
 }
 
 TEST(PracticePercentiles, MedianAndNearestRankP90) {

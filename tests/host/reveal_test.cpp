@@ -13,6 +13,7 @@
 
 #include "bridge/command_registry.hpp"
 #include "bridge/item_revealer.hpp"
+#include "bridge/opener_commands.hpp"
 #include "platform/url_opener.hpp"
 #include "test_files.hpp"
 
@@ -42,8 +43,10 @@ TEST(ItemRevealer, ShowsOnlyFilesItWasToldAbout) {
     }
   });
   revealer.allow(exported.string());
+  bridge::ExternalOpener opener(
+      [](std::string_view) -> std::expected<void, std::string> { return {}; });
   bridge::CommandRegistry registry;
-  ASSERT_TRUE(registry.add("opener.reveal_item_in_dir", bridge::reveal_item_operation(revealer)));
+  ASSERT_TRUE(bridge::add_opener_commands(registry, opener, revealer));
 
   auto reveal = [&](const json& args) {
     std::optional<bridge::CommandResult> answer;

@@ -205,10 +205,18 @@ class Received {
   std::atomic<int> losses_{0};
 };
 
+// The failure as the adapter types it, not yet in the page's words.
+std::string failure_text(const MidiOpenFailure& failure) {
+  return failure.kind == MidiOpenFailure::Kind::kPortGone
+             ? "port gone"
+             : "kind " + std::to_string(static_cast<int>(failure.kind)) + " of system " +
+                   std::to_string(static_cast<int>(failure.system)) + ": " + failure.message;
+}
+
 std::string open_failure(MidiPortLibrary& library, const MidiPortEntry& port) {
   auto opened = library.open(
       port, [](std::span<const std::uint8_t>) {}, [] {});
-  return opened ? "opened" : opened.error();
+  return opened ? "opened" : failure_text(opened.error());
 }
 
 class RtMidiOnJack : public ::testing::Test {
@@ -237,7 +245,7 @@ class RtMidiOnJack : public ::testing::Test {
 
 TEST_F(RtMidiOnJack, WithoutAnySystemThereAreNoPortsAndNoFailure) {
   EXPECT_TRUE(no_system_ports_.empty());
-  EXPECT_EQ(no_system_open_, "invalid port");
+  EXPECT_EQ(no_system_open_, "port gone");
 }
 
 TEST_F(RtMidiOnJack, OpensTheRightOneOfTwoKeyboardsOfOneName) {
@@ -249,7 +257,7 @@ TEST_F(RtMidiOnJack, OpensTheRightOneOfTwoKeyboardsOfOneName) {
                                                {"kbd-01:out", "jack kbd-01:out"}}));
   Received received;
   auto connection = library_->open(ports[1], received.handler(), received.lost());
-  ASSERT_TRUE(connection) << connection.error();
+  ASSERT_TRUE(connection) << failure_text(connection.error());
   // Our own port is not an instrument.
   EXPECT_EQ(library_->input_ports(), ports);
 
@@ -265,7 +273,7 @@ TEST_F(RtMidiOnJack, EveryKindOfMessageReachesTheHandler) {
   ASSERT_EQ(ports.size(), 1U);
   Received received;
   auto connection = library_->open(ports[0], received.handler(), received.lost());
-  ASSERT_TRUE(connection) << connection.error();
+  ASSERT_TRUE(connection) << failure_text(connection.error());
   const std::vector<Bytes> sent = {
       {0xFE},          {0xF8},        {0xC0, 5}, {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7},
       {0x90, 60, 100}, {0x90, 60, 0},
@@ -288,7 +296,7 @@ TEST_F(RtMidiOnJack, AnUnfinishedSystemExclusiveMessageLeavesThePortListening) {
   Received received;
   auto connection =
       library_->open(library_->input_ports().at(0), received.handler(), received.lost());
-  ASSERT_TRUE(connection) << connection.error();
+  ASSERT_TRUE(connection) << failure_text(connection.error());
   ASSERT_TRUE(received.deliver(keyboard, {0xF0, 0x7E, 0x7F, 0x06}, {0xF0, 0x7E, 0x7F}));
   ASSERT_TRUE(received.deliver(keyboard, {0x90, 60, 100}));
   ASSERT_TRUE(received.deliver(keyboard, {62, 100}, {0x90, 62, 100}));
@@ -296,11 +304,11 @@ TEST_F(RtMidiOnJack, AnUnfinishedSystemExclusiveMessageLeavesThePortListening) {
 
 TEST_F(RtMidiOnJack, AKeyboardUnpluggedUnderAnOpenPortIsTold) {
   Received received;
-  std::expected<std::unique_ptr<MidiInputConnection>, std::string> connection;
+  std::expected<std::unique_ptr<MidiInputConnection>, MidiOpenFailure> connection;
   {
     Keyboard keyboard("unplugged-while-open");
     connection = library_->open(library_->input_ports().at(0), received.handler(), received.lost());
-    ASSERT_TRUE(connection) << connection.error();
+    ASSERT_TRUE(connection) << failure_text(connection.error());
     EXPECT_EQ(received.losses(), 0);
   }
   EXPECT_EQ(received.losses(), 1);
@@ -315,7 +323,7 @@ TEST_F(RtMidiOnJack, APortThatHasGoneIsAnInvalidPort) {
     ports = library_->input_ports();
   }
   ASSERT_EQ(ports.size(), 1U);
-  EXPECT_EQ(open_failure(*library_, ports[0]), "invalid port");
+  EXPECT_EQ(open_failure(*library_, ports[0]), "port gone");
 }
 
 TEST_F(RtMidiOnJack, AClosedConnectionCallsItsHandlerNoMore) {
@@ -324,7 +332,7 @@ TEST_F(RtMidiOnJack, AClosedConnectionCallsItsHandlerNoMore) {
   {
     auto connection =
         library_->open(library_->input_ports().at(0), received.handler(), received.lost());
-    ASSERT_TRUE(connection) << connection.error();
+    ASSERT_TRUE(connection) << failure_text(connection.error());
     ASSERT_TRUE(received.deliver(keyboard, {0x90, 60, 100}));
   }
   keyboard.send({0x90, 62, 100});
@@ -334,11 +342,11 @@ TEST_F(RtMidiOnJack, AClosedConnectionCallsItsHandlerNoMore) {
 
 TEST_F(RtMidiOnJack, AServerThatDiesUnderAnOpenPortIsSurvived) {
   Received received;
-  std::expected<std::unique_ptr<MidiInputConnection>, std::string> connection;
+  std::expected<std::unique_ptr<MidiInputConnection>, MidiOpenFailure> connection;
   {
     Keyboard keyboard("doomed");
     connection = library_->open(library_->input_ports().at(0), received.handler(), received.lost());
-    ASSERT_TRUE(connection) << connection.error();
+    ASSERT_TRUE(connection) << failure_text(connection.error());
     server_->stop(SIGKILL);
     std::this_thread::sleep_for(500ms);
   }

@@ -8,7 +8,6 @@
 
 #include "app_config.hpp"
 #include "bridge/bridge_request.hpp"
-#include "bridge/error_texts.hpp"
 #include "bridge/injected_scripts.hpp"
 #include "web/app_origin.hpp"
 
@@ -57,11 +56,11 @@ void handle(const ShellState& state, JSCValue* message, bridge::AnswerSink send)
   // our own pages, and only our own pages are answered.
   const char* page = webkit_web_view_get_uri(state.view);
   if (page == nullptr || !web::is_app_origin(page)) {
-    send(bridge::encode_answer(std::unexpected(bridge::texts::foreign_page(config::kAppOrigin))));
+    send(bridge::encode_refusal(bridge::ChannelRefusal::kForeignPage, config::kAppOrigin));
     return;
   }
   if (!jsc_value_is_string(message)) {
-    send(bridge::encode_answer(std::unexpected(std::string(bridge::texts::kRequestNotJsonText))));
+    send(bridge::encode_refusal(bridge::ChannelRefusal::kRequestNotText, config::kAppOrigin));
     return;
   }
   char* text = jsc_value_to_string(message);

@@ -11,8 +11,8 @@
 
 #include "bridge/command_registry.hpp"
 #include "bridge/delivery_pacer.hpp"
+#include "bridge/event_commands.hpp"
 #include "bridge/event_hub.hpp"
-#include "bridge/event_operations.hpp"
 #include "diagnostics.hpp"
 #include "platform/gtk_webkit/asset_scheme.hpp"
 #include "platform/gtk_webkit/automation.hpp"
@@ -67,11 +67,8 @@ std::string program_name(std::string_view product_name) {
 
 class GtkWebKitShell final : public WindowShell {
  public:
-  std::expected<void, std::string> add_operations(bridge::CommandRegistry& registry) override {
-    if (auto added = registry.add("event.listen", bridge::listen_operation(events_)); !added) {
-      return added;
-    }
-    return registry.add("event.unlisten", bridge::unlisten_operation(events_));
+  std::expected<void, std::string> add_commands(bridge::CommandRegistry& registry) override {
+    return bridge::add_event_commands(registry, events_);
   }
 
   std::expected<void, std::string> run(const ShellSetup& setup) override {

@@ -41,16 +41,6 @@ std::string_view client_of(std::string_view port_name) {
 
 }  // namespace
 
-std::string_view system_name(MidiSystem system) {
-  switch (system) {
-    case MidiSystem::kAlsaSequencer:
-      return "ALSA sequencer";
-    case MidiSystem::kJack:
-      return "JACK";
-  }
-  return "MIDI";
-}
-
 std::optional<MidiPortEntry> describe_port(MidiSystem system, std::string_view rtmidi_name) {
   if (rtmidi_name.empty() || is_own_client(client_of(rtmidi_name))) {
     return std::nullopt;

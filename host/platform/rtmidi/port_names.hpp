@@ -7,11 +7,7 @@
 
 namespace keyvane::platform::rtmidi {
 
-// The MIDI systems the Linux port library speaks, in the order it tries them.
-enum class MidiSystem { kAlsaSequencer, kJack };
-
-// The name in texts the page sees: "ALSA sequencer", "JACK".
-std::string_view system_name(MidiSystem system);
+using platform::MidiSystem;
 
 // The client name under which the host's own ports appear.
 inline constexpr std::string_view kClientName = "keyvane-midi";

@@ -1,6 +1,6 @@
 // Linux port library: RtMidi on the ALSA sequencer when it opens, otherwise a running JACK
-// server through a JACK client of our own. Every error stops here and becomes a text that names
-// the MIDI system.
+// server through a JACK client of our own. Every error stops here and becomes a typed failure
+// that names the MIDI system.
 
 #include <RtMidi.h>
 #include <alsa/asoundlib.h>
@@ -16,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/error_texts.hpp"
 #include "diagnostics.hpp"
 #include "midi/midi_stream.hpp"
 #include "platform/midi_port_library.hpp"
@@ -25,9 +24,19 @@
 namespace keyvane::platform {
 namespace {
 
-using rtmidi::MidiSystem;
-
 const std::string kClientName(rtmidi::kClientName);
+
+using Kind = MidiOpenFailure::Kind;
+
+std::unexpected<MidiOpenFailure> failure(MidiSystem system, Kind kind, std::string message = {},
+                                         int code = 0) {
+  return std::unexpected(
+      MidiOpenFailure{.kind = kind, .system = system, .message = std::move(message), .code = code});
+}
+
+std::unexpected<MidiOpenFailure> port_gone(MidiSystem system) {
+  return failure(system, Kind::kPortGone);
+}
 
 RtMidi::Api api_of(MidiSystem system) {
   return system == MidiSystem::kAlsaSequencer ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
@@ -167,9 +176,8 @@ class RtMidiConnection final : public MidiInputConnection {
     input_.reset();
   }
 
-  std::expected<void, std::string> open(const MidiPortEntry& port) {
+  std::expected<void, MidiOpenFailure> open(const MidiPortEntry& port) {
     const MidiSystem system = MidiSystem::kAlsaSequencer;
-    const std::string_view system_text = rtmidi::system_name(system);
     try {
       input_ = std::make_unique<RtMidiIn>(api_of(system), kClientName);
       input_->setErrorCallback(&ErrorCatcher::on_error, &errors_);
@@ -181,22 +189,21 @@ class RtMidiConnection final : public MidiInputConnection {
         }
       }
       if (!index) {
-        return std::unexpected(std::string(bridge::texts::kInvalidPort));
+        return port_gone(system);
       }
       // Sysex, timing and active sensing too: the host decides what goes to the page.
       input_->ignoreTypes(false, false, false);
       input_->setCallback(&RtMidiConnection::on_message, this);
       input_->openPort(*index, kClientName);
       if (auto error = errors_.take()) {
-        return std::unexpected(bridge::texts::midi_port_not_opened(system_text, *error));
+        return failure(system, Kind::kLibraryError, std::move(*error));
       }
       if (!input_->isPortOpen()) {
-        return std::unexpected(
-            bridge::texts::midi_port_not_opened(system_text, "the port did not open"));
+        return failure(system, Kind::kPortDidNotOpen);
       }
       return {};
     } catch (const std::exception& error) {
-      return std::unexpected(bridge::texts::midi_port_not_opened(system_text, error.what()));
+      return failure(system, Kind::kLibraryError, error.what());
     }
   }
 
@@ -239,38 +246,32 @@ class JackConnection final : public MidiInputConnection {
 
   bool server_gone() const { return server_gone_.load(); }
 
-  std::expected<void, std::string> open(const MidiPortEntry& port) {
-    const std::string_view system_text = rtmidi::system_name(MidiSystem::kJack);
+  std::expected<void, MidiOpenFailure> open(const MidiPortEntry& port) {
+    constexpr MidiSystem system = MidiSystem::kJack;
     constexpr std::string_view kIdentityPrefix = "jack ";
     if (!port.identity.starts_with(kIdentityPrefix)) {
-      return std::unexpected(std::string(bridge::texts::kInvalidPort));
+      return port_gone(system);
     }
     const std::string source = port.identity.substr(kIdentityPrefix.size());
     jack_status_t status{};
     client_ = jack_client_open(kClientName.c_str(), JackNoStartServer, &status);
-    if (client_ == nullptr) {
-      return std::unexpected(std::string(bridge::texts::kInvalidPort));
-    }
-    if (jack_port_by_name(client_, source.c_str()) == nullptr) {
-      return std::unexpected(std::string(bridge::texts::kInvalidPort));
+    if (client_ == nullptr || jack_port_by_name(client_, source.c_str()) == nullptr) {
+      return port_gone(system);
     }
     port_ = jack_port_register(client_, kClientName.c_str(), JACK_DEFAULT_MIDI_TYPE,
                                JackPortIsInput, 0);
     if (port_ == nullptr) {
-      return std::unexpected(
-          bridge::texts::midi_port_not_opened(system_text, "the input port was not registered"));
+      return failure(system, Kind::kInputPortNotRegistered);
     }
     jack_on_shutdown(client_, &JackConnection::on_shutdown, this);
     if (jack_set_process_callback(client_, &JackConnection::on_cycle, this) != 0 ||
         jack_set_port_connect_callback(client_, &JackConnection::on_connect, this) != 0 ||
         jack_activate(client_) != 0) {
-      return std::unexpected(
-          bridge::texts::midi_port_not_opened(system_text, "the client was not activated"));
+      return failure(system, Kind::kClientNotActivated);
     }
     if (const int error = jack_connect(client_, source.c_str(), jack_port_name(port_));
         error != 0) {
-      return std::unexpected(bridge::texts::midi_port_not_opened(
-          system_text, "the port was not connected (" + std::to_string(error) + ")"));
+      return failure(system, Kind::kNotConnected, {}, error);
     }
     connected_.store(true);
     return {};
@@ -375,7 +376,7 @@ class RtMidiPortLibrary final : public MidiPortLibrary {
     return ports;
   }
 
-  std::expected<std::unique_ptr<MidiInputConnection>, std::string> open(
+  std::expected<std::unique_ptr<MidiInputConnection>, MidiOpenFailure> open(
       const MidiPortEntry& port, MidiMessageHandler handler, MidiPortLost lost) override {
     if (use_alsa()) {
       // The sequencer's ports come and go without telling an open connection: `lost` is
@@ -387,7 +388,7 @@ class RtMidiPortLibrary final : public MidiPortLibrary {
       return connection;
     }
     if (!running_jack()) {
-      return std::unexpected(std::string(bridge::texts::kInvalidPort));
+      return port_gone(MidiSystem::kJack);
     }
     auto connection = std::make_unique<JackConnection>(std::move(handler), std::move(lost));
     if (auto opened = connection->open(port); !opened) {

@@ -66,7 +66,7 @@ int main() {
   // Declared after the shell: the workers finish before the shell goes.
   std::vector<std::jthread> workers;
   bridge::CommandRegistry registry;
-  if (!shell->add_operations(registry) ||
+  if (!shell->add_commands(registry) ||
       !registry.add("probe_answer_later", answer_later(workers)) ||
       !registry.add("probe_emit", emit_from_worker(workers, *shell))) {
     return 1;

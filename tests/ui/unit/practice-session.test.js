@@ -1,4 +1,5 @@
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 import { createAnswerTiming } from '../../../ui/session/answer-timing.js';
 import { sessionRecord } from '../../../ui/session/record-backends.js';
@@ -174,29 +175,40 @@ test('answer timing: shown → first key → verdicts on the injected clock; wro
   });
 });
 
-test('session summaries match the host: correct times only, exact medians, p90 by rank, local days', async () => {
+// The host's record is held to the same file (tests/host/practice_store_test.cpp).
+const FIXTURE = JSON.parse(readFileSync(new URL('../../fixtures/practice-summary.json', import.meta.url), 'utf8'));
+
+// Runs `body` with the page's clock in another time zone.
+function inTimeZone(zone, body) {
+  const saved = process.env.TZ;
+  process.env.TZ = zone;
+  try {
+    return body();
+  } finally {
+    if (saved === undefined) delete process.env.TZ;
+    else process.env.TZ = saved;
+  }
+}
+
+// The page keeps rows in the order chords were first answered; only the host sorts them.
+const byChord = (rows) => [...rows].sort((a, b) => {
+  const key = (row) => `${row.root}|${row.quality}|${row.inversion}`;
+  return key(a) < key(b) ? -1 : key(a) > key(b) ? 1 : 0;
+});
+
+test('session summaries match the host: the shared answers give the shared summaries', () => {
+  inTimeZone(FIXTURE.timeZone, () => {
+    for (const window of FIXTURE.windows) {
+      const message = `${window.days} days`;
+      assert.deepEqual(byChord(summarise(FIXTURE.answers, window.days, FIXTURE.now)), byChord(window.summary), message);
+      assert.deepEqual(summariseDays(FIXTURE.answers, window.days, FIXTURE.now), window.perDay, message);
+    }
+  });
+});
+
+test('the session record keeps answers on the wall clock and labels the days of its window', async () => {
   const noon = new Date(2026, 2, 10, 12).getTime();
   const day = 86_400_000;
-  const answer = (at, root, verdictMs, correct) => ({ at, root, quality: 'maj7', inversion: 0, verdictMs, correct });
-  const answers = [
-    answer(noon, 'C', 1000, true),
-    answer(noon + 60_000, 'C', 3000, true),
-    answer(noon + 120_000, 'C', 9000, false),
-    answer(noon - day, 'C', 2000, true),
-    answer(noon - day, 'D', 5000, false),
-    answer(noon - 40 * day, 'C', 100, true), // outside a 30-day window
-  ];
-  assert.deepEqual(summarise(answers, 30, noon), [
-    { root: 'C', quality: 'maj7', inversion: 0, answers: 4, correct: 3, medianMs: 2000, p90Ms: 3000 },
-    { root: 'D', quality: 'maj7', inversion: 0, answers: 1, correct: 0, medianMs: null, p90Ms: null },
-  ]);
-  assert.deepEqual(summarise(answers, 1, noon), [
-    { root: 'C', quality: 'maj7', inversion: 0, answers: 3, correct: 2, medianMs: 2000, p90Ms: 3000 },
-  ]);
-  assert.deepEqual(summariseDays(answers, 30, noon), [
-    { day: '2026-03-09', answers: 2, correct: 1, medianMs: 2000 },
-    { day: '2026-03-10', answers: 3, correct: 2, medianMs: 2000 },
-  ]);
   const labels = dayLabels(30, noon);
   assert.deepEqual([labels.length, labels[0], labels[29]], [30, '2026-02-09', '2026-03-10']);
 

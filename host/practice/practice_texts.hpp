@@ -1,0 +1,90 @@
+#pragma once
+
+// The practice record's texts: the arguments of record_answer, practice_summary and
+// practice_days, and what the page is told when the record cannot be kept. The page and its
+// tests rely on them word for word.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace keyvane::practice::texts {
+
+inline std::string unknown_root(std::string_view root) {
+  return "unknown root `" + std::string(root) +
+         "`, expected one of C, Db, D, Eb, E, F, Gb, G, Ab, A, Bb, B";
+}
+
+inline std::string unknown_quality(std::string_view quality) {
+  return "unknown chord quality `" + std::string(quality) + "`";
+}
+
+inline std::string invalid_mode(std::string_view mode) {
+  return "invalid mode `" + std::string(mode) +
+         "`, expected \"random\" or a progression id of at most 32 letters, digits, `_` or `-`";
+}
+
+inline std::string inversion_out_of_range(std::uint64_t value) {
+  return "invalid value: " + std::to_string(value) + ", expected an inversion from 0 to 3";
+}
+
+inline std::string milliseconds_out_of_range(std::uint64_t value, std::uint64_t most) {
+  return "invalid value: " + std::to_string(value) + ", expected at most " + std::to_string(most) +
+         " milliseconds";
+}
+
+inline std::string verdict_before_first_key(std::uint64_t verdict_ms, std::uint64_t first_key_ms) {
+  return "invalid value: " + std::to_string(verdict_ms) + ", expected at least firstKeyMs (" +
+         std::to_string(first_key_ms) + ")";
+}
+
+inline std::string offset_out_of_range(std::int64_t value, std::int64_t most) {
+  return "invalid value: " + std::to_string(value) + ", expected from -" + std::to_string(most) +
+         " to " + std::to_string(most) + " milliseconds";
+}
+
+inline std::string count_out_of_range(std::uint64_t value, std::uint64_t most) {
+  return "invalid value: " + std::to_string(value) + ", expected at most " + std::to_string(most);
+}
+
+inline std::string days_out_of_range(std::uint64_t value, std::uint64_t most) {
+  return "invalid value: " + std::to_string(value) + ", expected a number of days from 1 to " +
+         std::to_string(most);
+}
+
+inline std::string practice_record_damaged(std::string_view moved_to) {
+  return "The practice record was damaged; it has been moved aside to " + std::string(moved_to) +
+         " and a new record has been started";
+}
+
+inline std::string practice_record_unwritable(std::string_view file, std::string_view reason) {
+  return "The practice record " + std::string(file) + " cannot be written (" + std::string(reason) +
+         "); practice goes on unrecorded";
+}
+
+inline std::string practice_record_unopenable(std::string_view file, std::string_view reason) {
+  return "The practice record " + std::string(file) + " cannot be opened (" + std::string(reason) +
+         "); it is left as it is and practice goes on unrecorded";
+}
+
+inline std::string practice_record_newer(std::string_view file) {
+  return "The practice record " + std::string(file) +
+         " was written by a newer version of Keyvane; practice goes on unrecorded";
+}
+
+inline std::string answer_not_recorded(std::string_view reason) {
+  return "The answer could not be recorded: " + std::string(reason);
+}
+
+inline constexpr std::string_view kPracticeRecordUnavailable =
+    "The practice record is not available; practice goes on unrecorded";
+
+inline std::string practice_record_unreadable(std::string_view reason) {
+  return "The practice record could not be read: " + std::string(reason);
+}
+
+inline std::string export_failed(std::string_view path, std::string_view reason) {
+  return "Cannot write the practice export " + std::string(path) + ": " + std::string(reason);
+}
+
+}  // namespace keyvane::practice::texts
