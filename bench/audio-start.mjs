@@ -17,7 +17,11 @@ async function oneRun(held) {
   const profile = await makeProfile();
   const app = await App.launch(profile, { binary });
   try {
-    await app.waitFor(() => app.execute('return !!document.querySelector("#output svg")'), Boolean, 60000);
+    await app.waitFor(
+      () => app.execute('return !!document.querySelector("#output svg")'),
+      Boolean,
+      60000,
+    );
     await new Promise((resolve) => setTimeout(resolve, 1500));
     await app.execute(`
       const probe = window.__audioProbe = {};
@@ -41,7 +45,11 @@ async function oneRun(held) {
     const button = await app.findElement('#playBtn');
     if (held) await app.holdClick(button, HELD_MS);
     else await app.clickElement(button);
-    const probe = await app.waitFor(() => app.execute('return window.__audioProbe'), (p) => p?.soundedAt !== undefined, 20000);
+    const probe = await app.waitFor(
+      () => app.execute('return window.__audioProbe'),
+      (p) => p?.soundedAt !== undefined,
+      20000,
+    );
     await app.clickElement(await app.findElement('#playBtn'));
     return { blocked: probe.freeAt - probe.pressedAt, sounded: probe.soundedAt - probe.pressedAt };
   } finally {
@@ -61,8 +69,15 @@ for (let i = 0; i < runs; i += 1) {
 }
 const list = (values) => values.map((v) => v.toFixed(0)).join(' / ');
 console.log(`metronome's first press, ${runs} runs each way of ${binary}`);
-for (const [name, way] of [['element click', ways.click], [`held ${HELD_MS} ms`, ways.held]]) {
+for (const [name, way] of [
+  ['element click', ways.click],
+  [`held ${HELD_MS} ms`, ways.held],
+]) {
   console.log(`  ${name}:`);
-  console.log(`    click -> page free again          median ${median(way.blocked).toFixed(0)} ms  (${list(way.blocked)})`);
-  console.log(`    click -> first click (wall clock) median ${median(way.sounded).toFixed(0)} ms  (${list(way.sounded)})`);
+  console.log(
+    `    click -> page free again          median ${median(way.blocked).toFixed(0)} ms  (${list(way.blocked)})`,
+  );
+  console.log(
+    `    click -> first click (wall clock) median ${median(way.sounded).toFixed(0)} ms  (${list(way.sounded)})`,
+  );
 }

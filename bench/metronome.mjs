@@ -38,7 +38,12 @@ function clockedAudio() {
       return { gain: param(), connect() {} };
     }
     createOscillator() {
-      return { frequency: param(), connect() {}, start: (t) => window.__clickTimes.push(t), stop() {} };
+      return {
+        frequency: param(),
+        connect() {},
+        start: (t) => window.__clickTimes.push(t),
+        stop() {},
+      };
     }
   };
 }
@@ -72,7 +77,8 @@ async function viewLateness(seconds) {
       // Each click lights one dot (one class mutation burst per update); pair them in order.
       const clicks = window.__clickTimes.filter((t) => t < updates.at(-1));
       const firstUpdates = [];
-      for (const t of updates) if (!firstUpdates.length || t - firstUpdates.at(-1) > 0.1) firstUpdates.push(t);
+      for (const t of updates)
+        if (!firstUpdates.length || t - firstUpdates.at(-1) > 0.1) firstUpdates.push(t);
       return clicks.slice(0, firstUpdates.length).map((t, i) => (firstUpdates[i] - t) * 1000);
     }, seconds);
   } finally {
@@ -82,8 +88,12 @@ async function viewLateness(seconds) {
 }
 
 const drift = simulatedDrift(200, 600);
-console.log(`simulated 10 min at 200 BPM: ${drift.count} clicks, largest deviation from ideal ${drift.worst.toExponential(2)} s`);
+console.log(
+  `simulated 10 min at 200 BPM: ${drift.count} clicks, largest deviation from ideal ${drift.worst.toExponential(2)} s`,
+);
 const seconds = Number(process.argv[2] ?? 15);
 const lateness = await viewLateness(seconds);
-console.log(`Chromium, ${seconds} s at 200 BPM while redrawing both staves every frame: ${lateness.length} view updates`);
+console.log(
+  `Chromium, ${seconds} s at 200 BPM while redrawing both staves every frame: ${lateness.length} view updates`,
+);
 console.log(`  view update after its click   ${summarise(lateness)}`);

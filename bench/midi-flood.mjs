@@ -44,14 +44,22 @@ async function residentMiB(pid) {
 async function floodAt(rate) {
   const logFolder = await mkdtemp(path.join(tmpdir(), 'keyvane-flood-'));
   const serverLog = path.join(logFolder, 'jackd.log');
-  const midi = await startMidiSystem(undefined, { periodFrames: PERIOD_FRAMES, realtime: REALTIME, serverLog });
+  const midi = await startMidiSystem(undefined, {
+    periodFrames: PERIOD_FRAMES,
+    realtime: REALTIME,
+    serverLog,
+  });
   const profile = await makeProfile();
   Object.assign(profile.env, midi.env);
   const app = await App.launch(profile);
   try {
     await app.waitFor(() => app.execute('return !!document.querySelector("#output svg")'), Boolean);
     const keyboard = await midi.sender('flood-keyboard');
-    await app.waitFor(() => app.text('#midiStatusText'), (text) => text === 'flood-keyboard:out', 15000);
+    await app.waitFor(
+      () => app.text('#midiStatusText'),
+      (text) => text === 'flood-keyboard:out',
+      15000,
+    );
     // Counted as they come, in the page, after the page's own listener: the gaps and repeats
     // in the sender's numbering; nothing kept per message.
     await app.executeAsync(`
@@ -76,10 +84,12 @@ async function floodAt(rate) {
     const count = rate * seconds;
     const played = await keyboard.play(count, Math.round(1e6 / rate));
     const endMiB = await residentMiB(pid);
-    const atEnd = await app.execute('return { ...__flood, now: performance.timeOrigin + performance.now() }');
+    const atEnd = await app.execute(
+      'return { ...__flood, now: performance.timeOrigin + performance.now() }',
+    );
     // Until the page has stopped receiving for five seconds.
     let result = atEnd;
-    for (let quiet = 0; quiet < 25; ) {
+    for (let quiet = 0; quiet < 25;) {
       await sleep(200);
       const now = await app.execute('return { ...__flood }');
       quiet = now.received === result.received ? quiet + 1 : 0;
@@ -88,14 +98,21 @@ async function floodAt(rate) {
     const afterMiB = await residentMiB(pid);
     const lost = count - (result.received - result.repeated);
     const behindMessages = result.received - atEnd.received;
-    console.log(`  ${rate}/s for ${seconds} s: ${count} note messages sent in ${((played.last - played.first) / 1e6).toFixed(1)} s`);
-    console.log(`    reached the page ${result.received}: ${lost} lost, ${result.repeated} repeated`);
+    console.log(
+      `  ${rate}/s for ${seconds} s: ${count} note messages sent in ${((played.last - played.first) / 1e6).toFixed(1)} s`,
+    );
+    console.log(
+      `    reached the page ${result.received}: ${lost} lost, ${result.repeated} repeated`,
+    );
     console.log(
       `    the page at the end of the flood: ${behindMessages} messages behind, the last handled ${((result.lastAt - played.last / 1000) / 1000).toFixed(2)} s after it was sent`,
     );
-    console.log(`    host resident memory: ${startMiB} MiB at the start, ${endMiB} MiB at the end of the flood, ${afterMiB} MiB once drained`);
+    console.log(
+      `    host resident memory: ${startMiB} MiB at the start, ${endMiB} MiB at the end of the flood, ${afterMiB} MiB once drained`,
+    );
     // One report per stretch the page fell behind; their sum.
-    const sum = (pattern) => [...app.log().matchAll(pattern)].reduce((total, [, n]) => total + Number(n), 0);
+    const sum = (pattern) =>
+      [...app.log().matchAll(pattern)].reduce((total, [, n]) => total + Number(n), 0);
     const dropped = sum(/(\d+) "midi-message" events dropped/g);
     const overflowed = sum(/(\d+) MIDI messages dropped/g);
     console.log(
@@ -103,7 +120,9 @@ async function floodAt(rate) {
     );
     // The server's complaints of clients that did not finish a cycle in time.
     const serverSaid = await readFile(serverLog, 'utf8').catch(() => '');
-    const late = serverSaid.split('\n').filter((line) => /xrun|not finished|late|delay/i.test(line)).length;
+    const late = serverSaid
+      .split('\n')
+      .filter((line) => /xrun|not finished|late|delay/i.test(line)).length;
     console.log(`    jackd: ${late} lines about late cycles or xruns`);
   } finally {
     await app.stop();
@@ -113,5 +132,7 @@ async function floodAt(rate) {
   }
 }
 
-console.log(`MIDI flood through JACK (dummy driver, ${PERIOD_FRAMES}-frame periods, ${REALTIME ? 'realtime' : 'no realtime'} priority) into the page`);
+console.log(
+  `MIDI flood through JACK (dummy driver, ${PERIOD_FRAMES}-frame periods, ${REALTIME ? 'realtime' : 'no realtime'} priority) into the page`,
+);
 for (const rate of rates) await floodAt(rate);

@@ -52,7 +52,11 @@ async function withKeyboard(periodFrames, run) {
   try {
     await app.waitFor(() => app.execute('return !!document.querySelector("#output svg")'), Boolean);
     const keyboard = await midi.sender('bench-keyboard');
-    await app.waitFor(() => app.text('#midiStatusText'), (text) => text === 'bench-keyboard:out', 15000);
+    await app.waitFor(
+      () => app.text('#midiStatusText'),
+      (text) => text === 'bench-keyboard:out',
+      15000,
+    );
     await app.executeAsync(`
       const done = arguments[arguments.length - 1];
       const wallClock = () => performance.timeOrigin + performance.now();
@@ -103,8 +107,12 @@ async function latency(app, keyboard) {
     if (entry.frameAt) toFrame.push(entry.frameAt - sentMs);
     if (!entry.drawnRight) wrong += 1;
   }
-  console.log(`  latency: ${drawn.length} of ${notes} note ons heard, ${wrong} drawn wrong; the page's clock steps ${clockStep.toFixed(3)} ms`);
-  console.log(`    note on -> live staff drawn   ${figures(toDrawn)}   (goal: median <= 4 ms, p99 <= 8 ms)`);
+  console.log(
+    `  latency: ${drawn.length} of ${notes} note ons heard, ${wrong} drawn wrong; the page's clock steps ${clockStep.toFixed(3)} ms`,
+  );
+  console.log(
+    `    note on -> live staff drawn   ${figures(toDrawn)}   (goal: median <= 4 ms, p99 <= 8 ms)`,
+  );
   console.log(`    note on -> next frame         ${figures(toFrame)}`);
   // The page's own share: one live-staff redraw with its layout, nothing else.
   const redraws = await app.execute(`
@@ -133,27 +141,39 @@ async function flood(app, keyboard) {
   await app.pressKey(KEYS.SPACE);
   const sent = await playing;
   await untilQuiet(() => app.execute('return __bench.received.length'), FLOOD_COUNT);
-  const result = await app.execute('return { received: __bench.received, keys: __bench.keys, lastAt: __bench.lastAt }');
+  const result = await app.execute(
+    'return { received: __bench.received, keys: __bench.keys, lastAt: __bench.lastAt }',
+  );
   // Each message's number in the sequence: what arrived, what is missing, what came late.
   const numbers = result.received.map(
     ([status, note, velocity]) => pairOf(note, velocity) * 2 + (status === 0x80 ? 1 : 0),
   );
   const distinct = new Set(numbers).size;
-  const backwards = numbers.filter((number, index) => index > 0 && number <= numbers[index - 1]).length;
+  const backwards = numbers.filter(
+    (number, index) => index > 0 && number <= numbers[index - 1],
+  ).length;
   const key = result.keys[0];
-  console.log(`  flood: ${FLOOD_COUNT} note messages sent in ${((sent.last - sent.first) / 1000).toFixed(0)} ms`);
+  console.log(
+    `  flood: ${FLOOD_COUNT} note messages sent in ${((sent.last - sent.first) / 1000).toFixed(0)} ms`,
+  );
   console.log(
     `    reached the page ${result.received.length} (${distinct} distinct), ${backwards} out of order, ${FLOOD_COUNT - distinct} missing`,
   );
-  console.log(`    the last one handled ${((result.lastAt - sent.last / 1000) / 1000).toFixed(1)} s after it was sent`);
+  console.log(
+    `    the last one handled ${((result.lastAt - sent.last / 1000) / 1000).toFixed(1)} s after it was sent`,
+  );
   console.log(
     key
       ? `    Space during the flood: next chord (${before} -> ${key.chord}) drawn ${(key.drawnAt - pressedAt).toFixed(0)} ms after the key request`
       : '    Space during the flood: no chord change seen',
   );
-  console.log(`    the same press without a flood: drawn ${(quiet.drawnAt - quietAt).toFixed(0)} ms after the key request`);
+  console.log(
+    `    the same press without a flood: drawn ${(quiet.drawnAt - quietAt).toFixed(0)} ms after the key request`,
+  );
 }
 
-console.log(`MIDI through JACK (dummy driver, ${REALTIME ? 'realtime' : 'no realtime'} priority) into the page`);
+console.log(
+  `MIDI through JACK (dummy driver, ${REALTIME ? 'realtime' : 'no realtime'} priority) into the page`,
+);
 await withKeyboard(64, latency);
 await withKeyboard(256, flood);

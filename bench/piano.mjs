@@ -49,11 +49,17 @@ try {
       }
       return { rounds, sampleRate: context.sampleRate, baseLatency: context.baseLatency, outputLatency: context.outputLatency };
     })().then(done, (error) => done(String(error)));`);
-  console.log('decoding all 30 samples at first use (fetch from the asset table + decodeAudioData):');
+  console.log(
+    'decoding all 30 samples at first use (fetch from the asset table + decodeAudioData):',
+  );
   for (const { fetch, fetchAndDecode } of decoding.rounds) {
-    console.log(`  fetch alone ${fetch.toFixed(1)} ms; fetch + decode ${fetchAndDecode.toFixed(1)} ms`);
+    console.log(
+      `  fetch alone ${fetch.toFixed(1)} ms; fetch + decode ${fetchAndDecode.toFixed(1)} ms`,
+    );
   }
-  console.log(`  context: ${decoding.sampleRate} Hz, baseLatency ${decoding.baseLatency}, outputLatency ${decoding.outputLatency}`);
+  console.log(
+    `  context: ${decoding.sampleRate} Hz, baseLatency ${decoding.baseLatency}, outputLatency ${decoding.outputLatency}`,
+  );
 
   // Every sample decoded by now (the page's own sampler too, through the first press).
   await app.executeAsync(`
@@ -86,8 +92,12 @@ try {
   }
   const hear = await app.execute('return window.__hear');
   console.log(`H → first note, ${hear.length} presses with every sample decoded:`);
-  console.log(`  key event → first start() call, page clock: ${summarise(hear.map((h) => h.startedAt - h.eventAt))}`);
-  console.log(`  first note's start on the audio clock − audio clock at the press: ${summarise(hear.map((h) => (h.when - h.audioAtPress) * 1000))}`);
+  console.log(
+    `  key event → first start() call, page clock: ${summarise(hear.map((h) => h.startedAt - h.eventAt))}`,
+  );
+  console.log(
+    `  first note's start on the audio clock − audio clock at the press: ${summarise(hear.map((h) => (h.when - h.audioAtPress) * 1000))}`,
+  );
 
   const clocks = await app.executeAsync(`
     const done = arguments[arguments.length - 1];
@@ -103,14 +113,29 @@ try {
       done(samples);
     });`);
   const viaCurrent = clocks.map(([page, current]) => (current - page / 1000) * 1000);
-  const steps = [...new Set(clocks.slice(1).map(([, c], i) => +((c - clocks[i][1]) * 1000).toFixed(2)).filter((d) => d > 0))].sort((a, b) => a - b);
+  const steps = [
+    ...new Set(
+      clocks
+        .slice(1)
+        .map(([, c], i) => +((c - clocks[i][1]) * 1000).toFixed(2))
+        .filter((d) => d > 0),
+    ),
+  ].sort((a, b) => a - b);
   console.log(`audio clock against the page clock, ${clocks.length} readings over 2 s:`);
-  console.log(`  currentTime: advances in steps of ${steps.slice(0, 6).join(', ')} ms; offset spread (stdev) ${stdev(viaCurrent).toFixed(2)} ms, range ${(Math.max(...viaCurrent) - Math.min(...viaCurrent)).toFixed(2)} ms`);
+  console.log(
+    `  currentTime: advances in steps of ${steps.slice(0, 6).join(', ')} ms; offset spread (stdev) ${stdev(viaCurrent).toFixed(2)} ms, range ${(Math.max(...viaCurrent) - Math.min(...viaCurrent)).toFixed(2)} ms`,
+  );
   const stamped = clocks.filter(([, , , perf]) => perf > 0);
   if (stamped.length) {
-    const viaStamp = stamped.map(([page, , ctx, perf]) => (ctx + (page - perf) / 1000 - page / 1000) * 1000);
-    const lag = stamped.map(([page, current, ctx, perf]) => (current - (ctx + (page - perf) / 1000)) * 1000);
-    console.log(`  getOutputTimestamp: offset spread (stdev) ${stdev(viaStamp).toFixed(2)} ms, range ${(Math.max(...viaStamp) - Math.min(...viaStamp)).toFixed(2)} ms; currentTime runs ${(lag.reduce((a, b) => a + b, 0) / lag.length).toFixed(1)} ms ahead of it`);
+    const viaStamp = stamped.map(
+      ([page, , ctx, perf]) => (ctx + (page - perf) / 1000 - page / 1000) * 1000,
+    );
+    const lag = stamped.map(
+      ([page, current, ctx, perf]) => (current - (ctx + (page - perf) / 1000)) * 1000,
+    );
+    console.log(
+      `  getOutputTimestamp: offset spread (stdev) ${stdev(viaStamp).toFixed(2)} ms, range ${(Math.max(...viaStamp) - Math.min(...viaStamp)).toFixed(2)} ms; currentTime runs ${(lag.reduce((a, b) => a + b, 0) / lag.length).toFixed(1)} ms ahead of it`,
+    );
   } else {
     console.log('  getOutputTimestamp: no usable stamp (performanceTime 0 or missing)');
   }
@@ -119,5 +144,10 @@ try {
   await profile.remove();
 }
 
-const samplesBytes = readdirSync(PIANO_DIR).reduce((sum, name) => sum + statSync(path.join(PIANO_DIR, name)).size, 0);
-console.log(`executable ${APP_BINARY}: ${statSync(APP_BINARY).size} bytes; the 30 samples ${samplesBytes} bytes of it`);
+const samplesBytes = readdirSync(PIANO_DIR).reduce(
+  (sum, name) => sum + statSync(path.join(PIANO_DIR, name)).size,
+  0,
+);
+console.log(
+  `executable ${APP_BINARY}: ${statSync(APP_BINARY).size} bytes; the 30 samples ${samplesBytes} bytes of it`,
+);

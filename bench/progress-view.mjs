@@ -38,17 +38,27 @@ const openOnce = () =>
     progressOpen.click();`);
 
 try {
-  await app.waitFor(() => app.execute("return !!document.querySelector('#output svg')"), Boolean, 30000);
+  await app.waitFor(
+    () => app.execute("return !!document.querySelector('#output svg')"),
+    Boolean,
+    30000,
+  );
   const first = await openOnce();
-  const cells = await app.execute("return progressMap.querySelectorAll('.progress-cell:not(.unseen)').length");
+  const cells = await app.execute(
+    "return progressMap.querySelectorAll('.progress-cell:not(.unseen)').length",
+  );
   const later = [];
   for (let i = 0; i < openings; i += 1) {
     await app.execute('closeProgress()');
     later.push(await openOnce());
   }
-  console.log(`Progress view with ${ANSWERS.toLocaleString('en')} answers over ${DAYS} days (${cells} chords shown)`);
+  console.log(
+    `Progress view with ${ANSWERS.toLocaleString('en')} answers over ${DAYS} days (${cells} chords shown)`,
+  );
   console.log(`  first opening (uPlot loaded)            ${first.toFixed(1)} ms`);
-  console.log(`  later openings, median of ${openings}            ${median(later).toFixed(1)} ms (min ${Math.min(...later).toFixed(1)}, max ${Math.max(...later).toFixed(1)})`);
+  console.log(
+    `  later openings, median of ${openings}            ${median(later).toFixed(1)} ms (min ${Math.min(...later).toFixed(1)}, max ${Math.max(...later).toFixed(1)})`,
+  );
   console.log(`  record file                             ${(bytes / 1024 / 1024).toFixed(2)} MiB`);
 } finally {
   await app.stop();

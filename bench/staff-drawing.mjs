@@ -11,7 +11,12 @@ try {
   const page = await openPage(browser, server.origin);
   const samples = await page.evaluate(async (count) => {
     const staff = await import('/view/staff.js');
-    const chords = [['C', 'maj7', 0], ['Gb', 'dom7s9', 1], ['B', 'dom13', 3], ['Db', 'min7', 2]];
+    const chords = [
+      ['C', 'maj7', 0],
+      ['Gb', 'dom7s9', 1],
+      ['B', 'dom13', 3],
+      ['Db', 'min7', 2],
+    ];
     const time = (draw) => {
       const start = performance.now();
       draw();

@@ -12,7 +12,11 @@ import { copyFile } from 'node:fs/promises';
 
 import { App, makeProfile } from '../tests/e2e/harness.js';
 import {
-  buildUpdateTestProgram, compileStandIn, makeSigningKey, makeTestPki, makeWorkFolder,
+  buildUpdateTestProgram,
+  compileStandIn,
+  makeSigningKey,
+  makeTestPki,
+  makeWorkFolder,
 } from '../tests/e2e/update-fixtures.js';
 
 const runs = Number(process.argv[2] ?? 5);
@@ -27,7 +31,11 @@ async function firstChordMs(binary, env) {
   const started = performance.now();
   const app = await App.launch(profile, { binary });
   try {
-    await app.waitFor(() => app.execute("return !!document.querySelector('#output svg')"), Boolean, 30000);
+    await app.waitFor(
+      () => app.execute("return !!document.querySelector('#output svg')"),
+      Boolean,
+      30000,
+    );
     return performance.now() - started;
   } finally {
     await app.stop();

@@ -6,7 +6,11 @@ import { writeFile } from 'node:fs/promises';
 import { randomBytes } from 'node:crypto';
 
 import {
-  UpdateServer, makeSigningKey, makeTestPki, makeWorkFolder, probe,
+  UpdateServer,
+  makeSigningKey,
+  makeTestPki,
+  makeWorkFolder,
+  probe,
 } from '../tests/e2e/update-fixtures.js';
 
 const mebibytes = Number(process.argv[2] ?? 100);
@@ -30,17 +34,22 @@ try {
     const runs = [];
     for (let i = 0; i < 3; i += 1) {
       const { ok, err } = await probe([
-        'download', '--ca', pki.caFile, '--pubkey', key.publicKey,
-        server.url('/update.AppImage'), signature,
+        'download',
+        '--ca',
+        pki.caFile,
+        '--pubkey',
+        key.publicKey,
+        server.url('/update.AppImage'),
+        signature,
       ]);
       if (!ok) throw new Error(err);
       runs.push(ok);
     }
     const median = (pick) => runs.map(pick).sort((a, b) => a - b)[1];
     console.log(
-      `  ${name.padEnd(30)} download ${median((r) => r.downloadMs).toFixed(0)} ms  `
-      + `verify ${median((r) => r.verifyMs).toFixed(0)} ms  `
-      + `peak memory ${(median((r) => r.maxRssKiB) / 1024).toFixed(1)} MiB  (median of 3)`,
+      `  ${name.padEnd(30)} download ${median((r) => r.downloadMs).toFixed(0)} ms  ` +
+        `verify ${median((r) => r.verifyMs).toFixed(0)} ms  ` +
+        `peak memory ${(median((r) => r.maxRssKiB) / 1024).toFixed(1)} MiB  (median of 3)`,
     );
   }
 } finally {

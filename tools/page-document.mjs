@@ -23,7 +23,8 @@ export const LANGUAGE_MARKER = '<!-- build: language options -->';
 // Static imports and re-exports (`import x, { y as z } from '…'`, `export * from '…'`) and
 // imports for effect (`import '…'`) at the start of a line. Dynamic import() is left out: what
 // it loads is wanted later, not at start.
-const STATIC_IMPORT = /^[ \t]*(?:(?:import|export)\s+[\w$*{},\s]*?\s*from\s*|import\s*)(['"])([^'"\n]+)\1/gm;
+const STATIC_IMPORT =
+  /^[ \t]*(?:(?:import|export)\s+[\w$*{},\s]*?\s*from\s*|import\s*)(['"])([^'"\n]+)\1/gm;
 
 /** The module specifiers that `source` imports statically, in source order. */
 export function staticImports(source) {
@@ -41,7 +42,9 @@ function resolveSpecifier(from, specifier) {
 
 /** The `src` of each module script of `html`, in document order. */
 export function moduleScripts(html) {
-  return [...html.matchAll(/<script\b[^>]*\btype="module"[^>]*\bsrc="([^"]+)"/g)].map((match) => match[1]);
+  return [...html.matchAll(/<script\b[^>]*\btype="module"[^>]*\bsrc="([^"]+)"/g)].map(
+    (match) => match[1],
+  );
 }
 
 /**
@@ -61,9 +64,12 @@ export async function moduleGraph(uiDir, entries) {
     try {
       source = await readFile(path.join(uiDir, url), 'utf8');
     } catch {
-      throw new Error(importer ? `${importer} imports ${url}, which is not in the page` : `no module ${url}`);
+      throw new Error(
+        importer ? `${importer} imports ${url}, which is not in the page` : `no module ${url}`,
+      );
     }
-    for (const specifier of staticImports(source)) await visit(resolveSpecifier(url, specifier), url);
+    for (const specifier of staticImports(source))
+      await visit(resolveSpecifier(url, specifier), url);
   };
   for (const entry of entries) await visit(entry, null);
   return order;
@@ -76,28 +82,37 @@ export function preloadOrder(modules) {
 }
 
 const escapeHtml = (text) =>
-  String(text).replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' })[c]);
+  String(text).replace(
+    /[&<>"]/g,
+    (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' })[c],
+  );
 
 // The marker's line becomes `lines`, each at the marker's indentation.
 function replaceMarker(html, marker, lines) {
   const at = html.indexOf(marker);
   if (at < 0) throw new Error(`index.html has no ${marker}`);
-  if (html.indexOf(marker, at + marker.length) >= 0) throw new Error(`index.html has ${marker} twice`);
+  if (html.indexOf(marker, at + marker.length) >= 0)
+    throw new Error(`index.html has ${marker} twice`);
   const lineStart = html.lastIndexOf('\n', at) + 1;
   const indent = html.slice(lineStart, at);
-  if (indent.trim() !== '') throw new Error(`${marker} in index.html must stand on a line of its own`);
-  return html.slice(0, lineStart) + lines.map((line) => indent + line).join('\n') + html.slice(at + marker.length);
+  if (indent.trim() !== '')
+    throw new Error(`${marker} in index.html must stand on a line of its own`);
+  return (
+    html.slice(0, lineStart) +
+    lines.map((line) => indent + line).join('\n') +
+    html.slice(at + marker.length)
+  );
 }
 
 /** The served index.html of the page in `uiDir`. */
 export async function servedDocument(uiDir) {
   const html = await readFile(path.join(uiDir, 'index.html'), 'utf8');
   const modules = preloadOrder(await moduleGraph(uiDir, moduleScripts(html)));
-  const { LANGUAGE_NAMES } = await import(pathToFileURL(path.join(uiDir, 'view', 'languages.js')).href).catch(
-    (error) => {
-      throw new Error(`cannot load /view/languages.js: ${error.message}`);
-    },
-  );
+  const { LANGUAGE_NAMES } = await import(
+    pathToFileURL(path.join(uiDir, 'view', 'languages.js')).href
+  ).catch((error) => {
+    throw new Error(`cannot load /view/languages.js: ${error.message}`);
+  });
   if (!LANGUAGE_NAMES) throw new Error('/view/languages.js exports no LANGUAGE_NAMES');
   const preloads = modules.map((url) => `<link rel="modulepreload" href="${escapeHtml(url)}">`);
   const options = Object.entries(LANGUAGE_NAMES).map(

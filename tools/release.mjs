@@ -11,7 +11,15 @@
 // downloads, carry signatures made for its version, and be newer than the update.json it
 // replaces. A refusal writes nothing.
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import {
+  existsSync,
+  mkdtempSync,
+  readFileSync,
+  renameSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -24,9 +32,9 @@ const USAGE = 'usage: tools/release <version> <notes-file> <artifact>...';
 // generates the program's own keys from.
 const PLATFORM_BY_EXTENSION = Object.freeze(
   Object.fromEntries(
-    JSON.parse(readFileSync(new URL('../host/updater/update_platforms.json', import.meta.url), 'utf8')).installers.map(
-      ({ key, extension }) => [extension, key],
-    ),
+    JSON.parse(
+      readFileSync(new URL('../host/updater/update_platforms.json', import.meta.url), 'utf8'),
+    ).installers.map(({ key, extension }) => [extension, key]),
   ),
 );
 
@@ -62,12 +70,14 @@ function releaseBaseUrl() {
 
 function signingKey() {
   const file = setting('KEYVANE_SIGNING_KEY');
-  if (!existsSync(file) || !statSync(file).isFile()) refuse(`KEYVANE_SIGNING_KEY names no file: ${file}`);
+  if (!existsSync(file) || !statSync(file).isFile())
+    refuse(`KEYVANE_SIGNING_KEY names no file: ${file}`);
   return file;
 }
 
 function checkProgram() {
-  const program = process.env.KEYVANE_MANIFEST_CHECK || path.join(REPO_ROOT, 'build', 'keyvane-manifest-check');
+  const program =
+    process.env.KEYVANE_MANIFEST_CHECK || path.join(REPO_ROOT, 'build', 'keyvane-manifest-check');
   if (!existsSync(program)) refuse(`${program} is missing: build the project first (make build)`);
   return program;
 }
@@ -92,10 +102,12 @@ function artifactsOf(files) {
   return files.map((file) => {
     const name = path.basename(file);
     if (!existsSync(file) || !statSync(file).isFile()) refuse(`artifact ${file} is not a file`);
-    if (!SAFE_NAME.test(name)) refuse(`artifact name ${name} has characters a URL would have to escape`);
+    if (!SAFE_NAME.test(name))
+      refuse(`artifact name ${name} has characters a URL would have to escape`);
     const platform = PLATFORM_BY_EXTENSION[path.extname(name).toLowerCase()];
     if (!platform) refuse(`artifact ${name} is not an AppImage, an .exe or an .msi`);
-    if (platforms.has(platform)) refuse(`artifacts ${platforms.get(platform)} and ${name} are both for ${platform}`);
+    if (platforms.has(platform))
+      refuse(`artifacts ${platforms.get(platform)} and ${name} are both for ${platform}`);
     platforms.set(platform, name);
     return { file, name, platform };
   });
@@ -103,7 +115,10 @@ function artifactsOf(files) {
 
 /** Runs a program; its standard error (minisign's password prompt included) goes to ours. */
 function runProgram(program, args, { capture = false } = {}) {
-  const result = spawnSync(program, args, { stdio: ['inherit', capture ? 'pipe' : 'ignore', 'inherit'], encoding: 'utf8' });
+  const result = spawnSync(program, args, {
+    stdio: ['inherit', capture ? 'pipe' : 'ignore', 'inherit'],
+    encoding: 'utf8',
+  });
   if (result.error) refuse(`cannot run ${program}: ${result.error.code ?? result.error.message}`);
   return result;
 }
@@ -117,7 +132,15 @@ function trustedComment(artifact, version) {
 function sign(artifact, key, version, folder) {
   const signatureFile = path.join(folder, `${artifact.name}.minisig`);
   const signed = runProgram('minisign', [
-    '-S', '-s', key, '-m', artifact.file, '-x', signatureFile, '-t', trustedComment(artifact, version),
+    '-S',
+    '-s',
+    key,
+    '-m',
+    artifact.file,
+    '-x',
+    signatureFile,
+    '-t',
+    trustedComment(artifact, version),
   ]);
   if (signed.status !== 0) refuse(`minisign could not sign ${artifact.name}`);
   return Buffer.from(readFileSync(signatureFile)).toString('base64');
@@ -144,7 +167,10 @@ function release(argv) {
   try {
     const platforms = {};
     for (const artifact of artifacts) {
-      platforms[artifact.platform] = { url: baseUrl + artifact.name, signature: sign(artifact, key, version, folder) };
+      platforms[artifact.platform] = {
+        url: baseUrl + artifact.name,
+        signature: sign(artifact, key, version, folder),
+      };
     }
     const manifest = {
       version,
@@ -157,11 +183,16 @@ function release(argv) {
 
     // Run in the draft's folder, so its reasons name update.json and not a temporary path.
     const replaces = existsSync(MANIFEST) ? ['--replaces', path.resolve(MANIFEST)] : [];
-    const checked = spawnSync(check, [MANIFEST, publicKey, ...replaces, ...artifacts.map(({ file }) => path.resolve(file))], {
-      cwd: folder,
-      stdio: ['ignore', 'pipe', 'inherit'],
-    });
-    if (checked.error) refuse(`cannot run ${check}: ${checked.error.code ?? checked.error.message}`);
+    const checked = spawnSync(
+      check,
+      [MANIFEST, publicKey, ...replaces, ...artifacts.map(({ file }) => path.resolve(file))],
+      {
+        cwd: folder,
+        stdio: ['ignore', 'pipe', 'inherit'],
+      },
+    );
+    if (checked.error)
+      refuse(`cannot run ${check}: ${checked.error.code ?? checked.error.message}`);
     if (checked.status !== 0) refuse(`${MANIFEST} was not written`);
 
     // Written beside its final name and renamed, so update.json is never half written.
@@ -173,7 +204,9 @@ function release(argv) {
       rmSync(partial, { force: true });
       refuse(`cannot write ${MANIFEST}: ${error.code ?? error.message}`);
     }
-    console.log(`${MANIFEST}: version ${version} for ${artifacts.map(({ platform }) => platform).join(', ')}`);
+    console.log(
+      `${MANIFEST}: version ${version} for ${artifacts.map(({ platform }) => platform).join(', ')}`,
+    );
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }

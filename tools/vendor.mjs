@@ -64,7 +64,10 @@ export async function writeVendorFiles(outDir) {
     outfile: path.join(outDir, 'uplot.js'),
     logLevel: 'warning',
   });
-  await copyFile(path.join(NODE_MODULES, 'uplot/dist/uPlot.min.css'), path.join(outDir, 'uplot.css'));
+  await copyFile(
+    path.join(NODE_MODULES, 'uplot/dist/uPlot.min.css'),
+    path.join(outDir, 'uplot.css'),
+  );
   for (const font of VENDOR_FONTS) {
     await copyFile(path.join(NODE_MODULES, font), path.join(outDir, 'fonts', path.basename(font)));
   }

@@ -169,12 +169,22 @@ async function withKeyvane(run, binary = APP_BINARY, env = {}) {
   Object.assign(profile.env, env);
   const spawnFile = path.join(profile.root, 'spawn.txt');
   const wrapper = path.join(profile.root, 'keyvane-spawn');
-  await writeFile(wrapper, `#!/bin/sh\necho "$$ $(date +%s%N)" > '${spawnFile}'\nexec '${binary}' "$@"\n`);
+  await writeFile(
+    wrapper,
+    `#!/bin/sh\necho "$$ $(date +%s%N)" > '${spawnFile}'\nexec '${binary}' "$@"\n`,
+  );
   await chmod(wrapper, 0o755);
   const app = await App.launch(profile, { binary: wrapper });
   try {
-    const [pid, nanoseconds] = (await until(async () => (await readFile(spawnFile, 'utf8')).match(/^\d+ \d+\n/)?.[0], 10000, 'spawn file'))
-      .trim().split(' ');
+    const [pid, nanoseconds] = (
+      await until(
+        async () => (await readFile(spawnFile, 'utf8')).match(/^\d+ \d+\n/)?.[0],
+        10000,
+        'spawn file',
+      )
+    )
+      .trim()
+      .split(' ');
     return await run({
       spawnedAt: Number(BigInt(nanoseconds) / 1000n) / 1000,
       root: Number(pid),
@@ -207,14 +217,26 @@ async function withChromium(origin, run) {
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   let stderr = '';
-  child.stderr.on('data', (chunk) => { stderr += chunk; });
+  child.stderr.on('data', (chunk) => {
+    stderr += chunk;
+  });
   let browser = null;
   try {
     const endpoint = await until(
-      async () => /DevTools listening on (ws:\S+)/.exec(stderr)?.[1], 30000, 'Chromium debugging port');
+      async () => /DevTools listening on (ws:\S+)/.exec(stderr)?.[1],
+      30000,
+      'Chromium debugging port',
+    );
     browser = await chromium.connectOverCDP(endpoint);
-    const page = await until(async () => browser.contexts()[0]?.pages()
-      .find((p) => p.url().startsWith(origin)), 30000, 'the page in Chromium');
+    const page = await until(
+      async () =>
+        browser
+          .contexts()[0]
+          ?.pages()
+          .find((p) => p.url().startsWith(origin)),
+      30000,
+      'the page in Chromium',
+    );
     return await run({
       spawnedAt,
       root: child.pid,
@@ -225,7 +247,11 @@ async function withChromium(origin, run) {
     await browser?.close().catch(() => {});
     for (const signal of ['SIGTERM', 'SIGKILL']) {
       if ((await treeOf(child.pid)).size === 0) break;
-      try { process.kill(-child.pid, signal); } catch { /* gone meanwhile */ }
+      try {
+        process.kill(-child.pid, signal);
+      } catch {
+        /* gone meanwhile */
+      }
       await sleep(signal === 'SIGTERM' ? 2000 : 200);
     }
     await profile.remove();
@@ -236,7 +262,11 @@ async function withChromium(origin, run) {
 
 async function measureStart(page) {
   const marks = await until(() => page.exec(READ_MARKS), 60000, 'the first frame');
-  return { toChord: marks.chordAt - page.spawnedAt, toFrame: marks.frameAt - page.spawnedAt, marks };
+  return {
+    toChord: marks.chordAt - page.spawnedAt,
+    toFrame: marks.frameAt - page.spawnedAt,
+    marks,
+  };
 }
 
 async function measureRun(page) {
@@ -257,8 +287,16 @@ async function measureRun(page) {
 
 // ---- figures ----
 
-const median = (values) => percentile([...values].sort((a, b) => a - b), 50);
-const p99 = (values) => percentile([...values].sort((a, b) => a - b), 99);
+const median = (values) =>
+  percentile(
+    [...values].sort((a, b) => a - b),
+    50,
+  );
+const p99 = (values) =>
+  percentile(
+    [...values].sort((a, b) => a - b),
+    99,
+  );
 
 function report(results) {
   const names = Object.keys(results);
@@ -271,36 +309,46 @@ function report(results) {
   const spaceSamples = (r) => r.flatMap((x) => x.presses.map((p) => p.frameDoneAt - p.eventAt));
   const handlerSamples = (r) => r.flatMap((x) => x.presses.map((p) => p.replacedAt - p.eventAt));
   const waitSamples = (r) => r.flatMap((x) => x.presses.map((p) => p.frameStartAt - p.replacedAt));
-  const renderSamples = (r) => r.flatMap((x) => x.presses.map((p) => p.frameDoneAt - p.frameStartAt));
+  const renderSamples = (r) =>
+    r.flatMap((x) => x.presses.map((p) => p.frameDoneAt - p.frameStartAt));
   rows.push(
     ['Space -> next frame, median', (r) => median(spaceSamples(r)), 'ms'],
     ['Space -> next frame, p99', (r) => p99(spaceSamples(r)), 'ms'],
     ['  of which event -> chord replaced, median', (r) => median(handlerSamples(r)), 'ms'],
     ['  of which replaced -> frame starts, median', (r) => median(waitSamples(r)), 'ms'],
-    ['  of which the frame\'s rendering, median', (r) => median(renderSamples(r)), 'ms'],
+    ["  of which the frame's rendering, median", (r) => median(renderSamples(r)), 'ms'],
     ['  of which event -> chord replaced, p99', (r) => p99(handlerSamples(r)), 'ms'],
     ['  of which replaced -> frame starts, p99', (r) => p99(waitSamples(r)), 'ms'],
-    ['  of which the frame\'s rendering, p99', (r) => p99(renderSamples(r)), 'ms'],
+    ["  of which the frame's rendering, p99", (r) => p99(renderSamples(r)), 'ms'],
   );
   const width = 46;
   // Ratios against Chromium when it ran, otherwise against the first program.
   const base = names.includes('chromium') ? 'chromium' : names[0];
   const ratioNames = names.filter((n) => n !== base);
-  const header = [...names.map((n) => n.padStart(12)), ...ratioNames.map((n) => `${n}/${base}`.padStart(20))];
+  const header = [
+    ...names.map((n) => n.padStart(12)),
+    ...ratioNames.map((n) => `${n}/${base}`.padStart(20)),
+  ];
   console.log(`\n${'measure'.padEnd(width)}${header.join('')}`);
   for (const [label, figure, unit] of rows) {
     const value = Object.fromEntries(names.map((n) => [n, figure(results[n])]));
-    const cells = names.map((n) => `${value[n].toFixed(unit === 's' ? 2 : unit === 'MB' ? 0 : 1)} ${unit}`.padStart(12));
+    const cells = names.map((n) =>
+      `${value[n].toFixed(unit === 's' ? 2 : unit === 'MB' ? 0 : 1)} ${unit}`.padStart(12),
+    );
     const ratios = ratioNames.map((n) => (value[n] / value[base]).toFixed(2).padStart(20));
     console.log(`${label.padEnd(width)}${cells.join('')}${ratios.join('')}`);
   }
   for (const name of names) {
     const all = results[name];
     const wrong = all.flatMap((x) => x.presses).filter((p) => !p.replaced).length;
-    console.log(`${name}: ${all.length} runs, ${spaceSamples(all).length} presses (${wrong} without a new staff);` +
-      ` processes: ${[...new Set(all.flatMap((x) => x.processes))].join(', ')}`);
-    console.log(`  per run: first frame ${all.map((x) => x.toFrame.toFixed(0)).join(' / ')} ms,` +
-      ` PSS ${all.map((x) => x.pssMb.toFixed(0)).join(' / ')} MB, idle CPU ${all.map((x) => x.idleCpu.toFixed(2)).join(' / ')} s`);
+    console.log(
+      `${name}: ${all.length} runs, ${spaceSamples(all).length} presses (${wrong} without a new staff);` +
+        ` processes: ${[...new Set(all.flatMap((x) => x.processes))].join(', ')}`,
+    );
+    console.log(
+      `  per run: first frame ${all.map((x) => x.toFrame.toFixed(0)).join(' / ')} ms,` +
+        ` PSS ${all.map((x) => x.pssMb.toFixed(0)).join(' / ')} MB, idle CPU ${all.map((x) => x.idleCpu.toFixed(2)).join(' / ')} s`,
+    );
   }
 }
 
@@ -309,10 +357,13 @@ const programs = {
   keyvane: (run) => withKeyvane(run),
   chromium: (run) => withChromium(server.origin, run),
 };
-const againstEnv = Object.fromEntries(options['against-env'].map((pair) => pair.split(/=(.*)/s).slice(0, 2)));
+const againstEnv = Object.fromEntries(
+  options['against-env'].map((pair) => pair.split(/=(.*)/s).slice(0, 2)),
+);
 const withB = options.against !== undefined || options['against-env'].length > 0;
 if (withB) {
-  programs['keyvane-b'] = (run) => withKeyvane(run, path.resolve(options.against ?? APP_BINARY), againstEnv);
+  programs['keyvane-b'] = (run) =>
+    withKeyvane(run, path.resolve(options.against ?? APP_BINARY), againstEnv);
   console.log(`keyvane-b: ${options.against ?? APP_BINARY} ${JSON.stringify(againstEnv)}`);
 }
 const chosen = options.only
@@ -321,7 +372,9 @@ const chosen = options.only
 const results = Object.fromEntries(chosen.map((n) => [n, []]));
 try {
   const load = (await readFile('/proc/loadavg', 'utf8')).split(' ').slice(0, 3).join(' ');
-  console.log(`${RUNS} runs each, ${PRESSES} presses per run, idle ${IDLE_S} s; load average at start ${load}`);
+  console.log(
+    `${RUNS} runs each, ${PRESSES} presses per run, idle ${IDLE_S} s; load average at start ${load}`,
+  );
   for (const name of chosen) await programs[name](measureStart); // warm the file cache
   for (let i = 0; i < RUNS; i += 1) {
     // Rotated each round, so no program always follows the same neighbour.
@@ -329,8 +382,10 @@ try {
     for (const name of order) {
       const result = await programs[name](measureRun);
       results[name].push(result);
-      console.log(`run ${i + 1} ${name}: first chord ${result.toChord.toFixed(0)} ms, first frame ` +
-        `${result.toFrame.toFixed(0)} ms, PSS ${result.pssMb.toFixed(0)} MB, idle CPU ${result.idleCpu.toFixed(2)} s`);
+      console.log(
+        `run ${i + 1} ${name}: first chord ${result.toChord.toFixed(0)} ms, first frame ` +
+          `${result.toFrame.toFixed(0)} ms, PSS ${result.pssMb.toFixed(0)} MB, idle CPU ${result.idleCpu.toFixed(2)} s`,
+      );
     }
   }
   const load2 = (await readFile('/proc/loadavg', 'utf8')).split(' ').slice(0, 3).join(' ');

@@ -11,8 +11,13 @@ const binary = process.argv[3] ?? APP_BINARY;
 const profile = await makeProfile();
 const app = await App.launch(profile, { binary });
 try {
-  await app.waitFor(() => app.execute("return !!document.querySelector('#output svg')"), Boolean, 60000);
-  const samples = await app.execute(`
+  await app.waitFor(
+    () => app.execute("return !!document.querySelector('#output svg')"),
+    Boolean,
+    60000,
+  );
+  const samples = await app.execute(
+    `
     const ROOTS = ['C', 'Db', 'D', 'Eb', 'E', 'F', 'Gb', 'G', 'Ab', 'A', 'Bb', 'B'];
     const QUALITIES = ['maj7', 'min7', 'dom7', 'minmaj7'];
     const BATCH = 20;
@@ -33,7 +38,9 @@ try {
       }
       parts.whole.push(whole / BATCH); parts.layout.push(layout / BATCH); parts.live.push(live / BATCH);
     }
-    return parts;`, [batches]);
+    return parts;`,
+    [batches],
+  );
   console.log(`${batches} batches of 20 chords in the real window, per chord:`);
   console.log(`  show-chord step (title + target + live staff)  ${summarise(samples.whole)}`);
   console.log(`  then style + layout                            ${summarise(samples.layout)}`);

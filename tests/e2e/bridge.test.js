@@ -107,7 +107,9 @@ describe('bridge seams', () => {
       backlog: 0,
       whileListening: 3,
       afterRemoval: 3,
-      invalid: { err: 'Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.' },
+      invalid: {
+        err: 'Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.',
+      },
     });
   });
 });

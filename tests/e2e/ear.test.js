@@ -36,7 +36,8 @@ describe('the piano and the quiz in the real window', () => {
   const release = async (...notes) => {
     for (const note of notes) await deliver(app, keyboard, 0x80, note, 0);
   };
-  const quizOn = (root, quality) => app.execute(`setCheckMode('check'); renderChord('${root}', '${quality}', 0);`);
+  const quizOn = (root, quality) =>
+    app.execute(`setCheckMode('check'); renderChord('${root}', '${quality}', 0);`);
 
   test('the speaker button starts the audio, and every sample decodes at its full length', async () => {
     await app.clickElement(await app.findElement('#hearBtn'));
@@ -61,8 +62,12 @@ describe('the piano and the quiz in the real window', () => {
     assert.equal(decoded.advanced, true);
     assert.equal(decoded.buffers.length, 30);
     for (const [note, length, channels] of decoded.buffers) {
-      const expected = (oggFrames(path.join(PIANO_DIR, `${note}.ogg`)) * decoded.sampleRate) / 48000;
-      assert.ok(Math.abs(length - expected) <= expected * 0.002 + 64, `sample ${note}: ${length} frames, ${expected} expected`);
+      const expected =
+        (oggFrames(path.join(PIANO_DIR, `${note}.ogg`)) * decoded.sampleRate) / 48000;
+      assert.ok(
+        Math.abs(length - expected) <= expected * 0.002 + 64,
+        `sample ${note}: ${length} frames, ${expected} expected`,
+      );
       assert.equal(channels, 2, `sample ${note} is stereo`);
     }
   });
@@ -79,7 +84,10 @@ describe('the piano and the quiz in the real window', () => {
     assert.deepEqual(marked, ['✗Try again', 1, 1]);
     await release(48, 60, 64, 67, 70);
     await app.execute(`renderChord('C', 'maj7', 0);`);
-    assert.equal(await app.execute(`return liveOutput.querySelectorAll('.note-missing, .note-extra').length`), 0);
+    assert.equal(
+      await app.execute(`return liveOutput.querySelectorAll('.note-missing, .note-extra').length`),
+      0,
+    );
   });
 
   test('with the metronome running, a chord completed just after a downbeat shows a late offset', async (t) => {
@@ -103,11 +111,14 @@ describe('the piano and the quiz in the real window', () => {
         }, (error) => done(String(error)));`);
       await press(48);
       const shown = await app.waitFor(
-        () => app.execute(`return [checkResult.querySelector('.check-text')?.textContent,
+        () =>
+          app.execute(`return [checkResult.querySelector('.check-text')?.textContent,
           document.getElementById('timingResult')?.textContent];`),
         (state) => state?.[0] === 'Correct!',
       );
-      t.diagnostic(`the last key sent ${waited} ms after the downbeat on the audio clock; shown: ${shown[1]}`);
+      t.diagnostic(
+        `the last key sent ${waited} ms after the downbeat on the audio clock; shown: ${shown[1]}`,
+      );
       const late = Number(shown[1]?.match(/^late (\d+) ms$/)?.[1]);
       // Later than the ±30 ms of "on the beat" even after the output's latency, and in the
       // first half of the bar.

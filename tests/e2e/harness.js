@@ -223,7 +223,10 @@ export class App {
   }
 
   async findElement(selector) {
-    const found = await this.command('POST', '/element', { using: 'css selector', value: selector });
+    const found = await this.command('POST', '/element', {
+      using: 'css selector',
+      value: selector,
+    });
     return found[ELEMENT_KEY];
   }
 

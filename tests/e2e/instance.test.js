@@ -77,7 +77,10 @@ test('a second start brings the first forward with its arguments and exits 0', a
   const second = await runDirectly(env, 10000, args);
   assert.deepEqual(second, { code: 0, signal: null, stderr: '' });
 
-  const starts = await app.waitFor(() => app.execute('return window.e2eStarts'), (s) => s?.length);
+  const starts = await app.waitFor(
+    () => app.execute('return window.e2eStarts'),
+    (s) => s?.length,
+  );
   assert.deepEqual(starts, [{ args, cwd: process.cwd() }]);
   assert.equal((await app.command('GET', '/window/handles')).length, 1);
   assert.equal(await app.text('#chordName'), 'CMaj7', 'the running page went on');
@@ -116,7 +119,9 @@ test('a stopped first instance: every later start ends with 101 within the timeo
     assert.equal(result.code, 101, result.stderr);
     assert.match(
       result.stderr,
-      new RegExp(`^error while running Keyvane application: the running instance for .*${FOLDER} \\(process ${pid} of \\w+\\) is stopped`),
+      new RegExp(
+        `^error while running Keyvane application: the running instance for .*${FOLDER} \\(process ${pid} of \\w+\\) is stopped`,
+      ),
     );
   }
 
@@ -124,7 +129,10 @@ test('a stopped first instance: every later start ends with 101 within the timeo
   process.kill(pid, 'SIGCONT');
   const next = await runDirectly(startEnv(profile), 10000, ['--after']);
   assert.deepEqual(next, { code: 0, signal: null, stderr: '' });
-  await app.waitFor(() => app.execute('return window.e2eStarts'), (s) => s?.length);
+  await app.waitFor(
+    () => app.execute('return window.e2eStarts'),
+    (s) => s?.length,
+  );
   await sleep(500);
   assert.deepEqual(
     (await app.execute('return window.e2eStarts')).map((start) => start.args),
@@ -140,10 +148,18 @@ test('the same profile reached through a link brings the running window forward'
   const linked = path.join(profile.root, 'linked-data');
   await symlink(profile.env.XDG_DATA_HOME, linked);
 
-  const second = await runDirectly(startEnv(profile, { XDG_DATA_HOME: linked }), 10000, ['--linked']);
+  const second = await runDirectly(startEnv(profile, { XDG_DATA_HOME: linked }), 10000, [
+    '--linked',
+  ]);
   assert.deepEqual(second, { code: 0, signal: null, stderr: '' });
-  const starts = await app.waitFor(() => app.execute('return window.e2eStarts'), (s) => s?.length);
-  assert.deepEqual(starts.map((start) => start.args), [['--linked']]);
+  const starts = await app.waitFor(
+    () => app.execute('return window.e2eStarts'),
+    (s) => s?.length,
+  );
+  assert.deepEqual(
+    starts.map((start) => start.args),
+    [['--linked']],
+  );
 });
 
 // The program's listening socket: its path as the program bound it, resolved from outside.
@@ -172,10 +188,14 @@ test(
     // As an earlier version left it: open to everyone, so another user can lock it.
     await mkdir(folder, { recursive: true });
     for (const open of [profile.root, profile.env.XDG_DATA_HOME, folder]) await chmod(open, 0o755);
-    const holder = spawn(AS_NOBODY[0], [...AS_NOBODY.slice(1), 'flock', '--exclusive', folder, 'sleep', '300'], {
-      detached: true,
-      stdio: 'ignore',
-    });
+    const holder = spawn(
+      AS_NOBODY[0],
+      [...AS_NOBODY.slice(1), 'flock', '--exclusive', folder, 'sleep', '300'],
+      {
+        detached: true,
+        stdio: 'ignore',
+      },
+    );
     t.after(() => {
       try {
         process.kill(-holder.pid, 'SIGKILL');
@@ -183,7 +203,11 @@ test(
         // Gone already.
       }
     });
-    for (let tries = 0; (await tryRun('flock', ['--nonblock', folder, 'true'])).code === 0; tries++) {
+    for (
+      let tries = 0;
+      (await tryRun('flock', ['--nonblock', folder, 'true'])).code === 0;
+      tries++
+    ) {
       assert.ok(tries < 100, 'the other user took the lock');
       await sleep(50);
     }
@@ -192,7 +216,9 @@ test(
     assert.equal(blocked.code, 101);
     assert.match(
       blocked.stderr,
-      new RegExp(`^error while running Keyvane application: another user's process \\(process \\d+ of nobody\\) holds the lock on .*${FOLDER}\n$`),
+      new RegExp(
+        `^error while running Keyvane application: another user's process \\(process \\d+ of nobody\\) holds the lock on .*${FOLDER}\n$`,
+      ),
     );
     process.kill(-holder.pid, 'SIGKILL');
 
@@ -202,7 +228,13 @@ test(
     for (const own of [folder, path.join(profile.env.XDG_CACHE_HOME, FOLDER)]) {
       assert.equal((await stat(own)).mode & 0o777, 0o700, own);
     }
-    const refused = await tryRun(AS_NOBODY[0], [...AS_NOBODY.slice(1), 'flock', '--nonblock', folder, 'true']);
+    const refused = await tryRun(AS_NOBODY[0], [
+      ...AS_NOBODY.slice(1),
+      'flock',
+      '--nonblock',
+      folder,
+      'true',
+    ]);
     assert.notEqual(refused.code, 0);
     assert.match(refused.stderr, /Permission denied/);
 

@@ -42,7 +42,10 @@ test('a keyboard-only walk through the page in the smallest window', async (t) =
   const app = await profile.launch();
   await app.waitFor(() => app.execute('return !!document.querySelector("#output svg")'), Boolean);
   await app.setWindowRect({ width: 900, height: 600 });
-  const fits = await app.waitFor(() => layoutFits(app), (layout) => layout?.size[1] <= 600);
+  const fits = await app.waitFor(
+    () => layoutFits(app),
+    (layout) => layout?.size[1] <= 600,
+  );
   assert.deepEqual(fits, { size: [900, 600], cut: [], overlapping: [], hidden: [] });
 
   const seen = [];
@@ -72,9 +75,19 @@ test('a keyboard-only walk through the page in the smallest window', async (t) =
       done.add('tab');
     } else if (stop.name === 'progressOpen' && !done.has('progress')) {
       await app.pressKey(KEYS.ENTER);
-      assert.equal(await app.waitFor(() => app.execute('return progressView.hidden'), (hidden) => hidden === false), false);
+      assert.equal(
+        await app.waitFor(
+          () => app.execute('return progressView.hidden'),
+          (hidden) => hidden === false,
+        ),
+        false,
+      );
       await app.pressKey(KEYS.ESCAPE);
-      assert.equal(await app.execute('return progressView.hidden'), true, 'Escape closes the Progress view');
+      assert.equal(
+        await app.execute('return progressView.hidden'),
+        true,
+        'Escape closes the Progress view',
+      );
       done.add('progress');
     } else if (/btn-random/.test(stop.name) && !done.has('advance')) {
       // The draw may repeat a chord; several presses in a row cannot all repeat it.
@@ -94,7 +107,9 @@ test('a keyboard-only walk through the page in the smallest window', async (t) =
     `reached: ${seen.join(' ')}`,
   );
   assert.deepEqual(
-    await app.execute(`return ${JSON.stringify(OPTIONS)}.map((id) => document.getElementById(id).checked)`),
+    await app.execute(
+      `return ${JSON.stringify(OPTIONS)}.map((id) => document.getElementById(id).checked)`,
+    ),
     [true, true, true, true],
   );
 

@@ -36,7 +36,11 @@ test('ports of a JACK server: listing, opening by index, what reaches the page',
   assert.deepEqual(await call(app, 'list_midi_ports', {}), { ok: ['kbd:out', 'kbd-01:out'] });
   // The page opens port 0 by itself at its next poll; after that it leaves the port alone.
   assert.equal(
-    await app.waitFor(() => app.text('#midiStatusText'), (text) => text === 'kbd:out', 8000),
+    await app.waitFor(
+      () => app.text('#midiStatusText'),
+      (text) => text === 'kbd:out',
+      8000,
+    ),
     'kbd:out',
   );
   assert.equal(await recordMidiMessages(app), true);
@@ -80,7 +84,10 @@ test('ports of a JACK server: listing, opening by index, what reaches the page',
   // Unplugged: the port leaves the list; the connection stays until it is closed.
   await second.stop();
   assert.deepEqual(
-    await app.waitFor(() => call(app, 'list_midi_ports'), (answer) => answer?.ok?.length === 1),
+    await app.waitFor(
+      () => call(app, 'list_midi_ports'),
+      (answer) => answer?.ok?.length === 1,
+    ),
     { ok: ['kbd:out'] },
   );
   assert.deepEqual(await call(app, 'disconnect_midi'), { ok: null });

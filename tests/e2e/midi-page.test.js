@@ -46,7 +46,11 @@ describe('a JACK keyboard in the page', () => {
   after(() => system?.stop());
 
   const waitForMidi = (accept, timeoutMs = POLL_WAIT_MS) =>
-    app.waitFor(() => pageMidi(app), (state) => state && accept(state), timeoutMs);
+    app.waitFor(
+      () => pageMidi(app),
+      (state) => state && accept(state),
+      timeoutMs,
+    );
 
   const press = async (...notes) => {
     for (const note of notes) await deliver(app, keyboard, 0x90, note, 100);
@@ -58,11 +62,23 @@ describe('a JACK keyboard in the page', () => {
 
   test('plugged in while the program runs: connected within a poll, notes drawn at once', async () => {
     assert.deepEqual(await pageMidi(app), {
-      status: 'No MIDI device', dot: false, live: false, held: [], heads: 0, verdict: '', verdicts: [],
+      status: 'No MIDI device',
+      dot: false,
+      live: false,
+      held: [],
+      heads: 0,
+      verdict: '',
+      verdicts: [],
     });
     keyboard = await midi.sender('stage-piano');
     assert.deepEqual(await waitForMidi((s) => s.dot), {
-      status: 'stage-piano:out', dot: true, live: true, held: [], heads: 0, verdict: '', verdicts: [],
+      status: 'stage-piano:out',
+      dot: true,
+      live: true,
+      held: [],
+      heads: 0,
+      verdict: '',
+      verdicts: [],
     });
     await deliver(app, keyboard, 0x90, 60, 100);
     assert.deepEqual(await pageMidi(app).then((s) => [s.held, s.heads]), [[60], 1]);
@@ -92,7 +108,11 @@ describe('a JACK keyboard in the page', () => {
     const released = await pageMidi(app);
     assert.deepEqual([released.heads, released.verdict], [4, '✗Try again']);
     await press(71);
-    assert.deepEqual((await pageMidi(app)).verdicts, ['✗Try again', '✓Correct!'], 'one verdict per attempt');
+    assert.deepEqual(
+      (await pageMidi(app)).verdicts,
+      ['✗Try again', '✓Correct!'],
+      'one verdict per attempt',
+    );
     await release(48, 60, 64, 67, 71);
   });
 
@@ -150,7 +170,11 @@ describe('a quick restart of the JACK server', () => {
     try {
       const { midi, app } = system;
       let keyboard = await midi.sender('stage');
-      await app.waitFor(() => pageMidi(app), (s) => s?.status === 'stage:out', POLL_WAIT_MS);
+      await app.waitFor(
+        () => pageMidi(app),
+        (s) => s?.status === 'stage:out',
+        POLL_WAIT_MS,
+      );
       await deliver(app, keyboard, 0x90, 60, 100);
       await midi.restart();
       keyboard = await midi.sender('stage');
@@ -165,7 +189,10 @@ describe('a quick restart of the JACK server', () => {
         }
       }
       const state = await pageMidi(app);
-      assert.deepEqual([state.status, state.dot, state.live, state.held], ['stage:out', true, true, [62]]);
+      assert.deepEqual(
+        [state.status, state.dot, state.live, state.held],
+        ['stage:out', true, true, [62]],
+      );
     } finally {
       await system.stop();
     }

@@ -142,7 +142,10 @@ export function sequenceMessage(i) {
 // With `realtime` the server and its clients' cycles run at realtime priority (the user must
 // be allowed that).
 // With `serverLog` the server's own output goes to that file (its reports of late clients).
-export async function startMidiSystem(t, { periodFrames = 1024, realtime = false, serverLog } = {}) {
+export async function startMidiSystem(
+  t,
+  { periodFrames = 1024, realtime = false, serverLog } = {},
+) {
   const folder = await mkdtemp(path.join(tmpdir(), 'keyvane-jack-'));
   const alsaConfig = path.join(folder, 'alsa.conf');
   await writeFile(alsaConfig, '');
@@ -248,7 +251,8 @@ export async function launchOnMidiSystem() {
     // The first chord is drawn once the page's scripts have run.
     await app.waitFor(() => app.execute('return !!document.querySelector("#output svg")'), Boolean);
     const recording = await recordMidiMessages(app);
-    if (recording !== true) throw new Error(`the page's MIDI messages cannot be recorded: ${recording}`);
+    if (recording !== true)
+      throw new Error(`the page's MIDI messages cannot be recorded: ${recording}`);
   } catch (error) {
     await stop();
     throw error;
@@ -269,7 +273,8 @@ export async function launchWithKeyboard(keyboardName, connectTimeoutMs = 15000)
       Boolean,
       connectTimeoutMs,
     );
-    if (!connected) throw new Error(`${keyboardName} was not connected within ${connectTimeoutMs} ms`);
+    if (!connected)
+      throw new Error(`${keyboardName} was not connected within ${connectTimeoutMs} ms`);
     return { ...system, keyboard };
   } catch (error) {
     await system.stop();

@@ -52,7 +52,10 @@ test('frames and scripts start no browser; a click on a new-window link does, on
     60,
   ]);
   await app.clickElement(await app.findElement('#e2e-blank'));
-  await app.waitFor(() => profile.openedUrls(), (urls) => urls?.length > 0);
+  await app.waitFor(
+    () => profile.openedUrls(),
+    (urls) => urls?.length > 0,
+  );
   await sleep(SETTLE_MS);
   assert.deepEqual(await profile.openedUrls(), ['https://example.org/blank']);
   assert.equal(await app.url(), APP_URL);
@@ -70,11 +73,17 @@ test('50 rapid opener calls start at most 5 browsers', async (t) => {
         .then(() => 'opened', (error) => error));
     Promise.all(calls).then(done);`);
   assert.equal(answers.filter((answer) => answer === 'opened').length, 5);
-  const refusals = new Set(answers.filter((answer) => answer !== 'opened').map((text) =>
-    text.replace(/flood\/\d+/, 'flood/N')));
-  assert.deepEqual([...refusals], [
-    'Not opening url https://example.org/flood/N: 5 URLs were already opened in the last 10 seconds',
-  ]);
+  const refusals = new Set(
+    answers
+      .filter((answer) => answer !== 'opened')
+      .map((text) => text.replace(/flood\/\d+/, 'flood/N')),
+  );
+  assert.deepEqual(
+    [...refusals],
+    [
+      'Not opening url https://example.org/flood/N: 5 URLs were already opened in the last 10 seconds',
+    ],
+  );
   await sleep(SETTLE_MS);
   assert.equal((await profile.openedUrls()).length, 5);
 });

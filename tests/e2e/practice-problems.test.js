@@ -12,8 +12,14 @@ import { profileFor } from './harness.js';
 const run = promisify(execFile);
 const FOLDER = 'app.keyvane.desktop';
 const ANSWER = {
-  root: 'C', quality: 'maj7', inversion: 0, mode: 'random',
-  firstKeyMs: 300, verdictMs: 900, correct: true, wrongBefore: 0,
+  root: 'C',
+  quality: 'maj7',
+  inversion: 0,
+  mode: 'random',
+  firstKeyMs: 300,
+  verdictMs: 900,
+  correct: true,
+  wrongBefore: 0,
 };
 
 const call = (app, name, args = {}) =>
@@ -75,7 +81,10 @@ test('a record its user cannot open is left as it is, and practice goes on unrec
   const names = await readdir(path.dirname(record));
   assert.ok(!names.some((name) => name.includes('damaged')), names.join(' '));
   const after = await stat(record);
-  assert.deepEqual([after.size, after.mtimeMs, after.mode & 0o777], [before.size, before.mtimeMs, 0]);
+  assert.deepEqual(
+    [after.size, after.mtimeMs, after.mode & 0o777],
+    [before.size, before.mtimeMs, 0],
+  );
 });
 
 test(

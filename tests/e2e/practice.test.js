@@ -59,7 +59,9 @@ describe('practice record', () => {
       `XDG_DOCUMENTS_DIR="${documents}"\n`,
     );
     // No session bus: a reveal opens the folder through the stand-in xdg-open.
-    Object.assign(profile.env, midi.env, { DBUS_SESSION_BUS_ADDRESS: `unix:path=${profile.root}/no-bus` });
+    Object.assign(profile.env, midi.env, {
+      DBUS_SESSION_BUS_ADDRESS: `unix:path=${profile.root}/no-bus`,
+    });
     keyboard = await midi.sender('practice-keys');
     await launch();
   });
@@ -79,11 +81,15 @@ describe('practice record', () => {
     await play(...CMAJ7);
     const tookMs = Date.now() - started;
     const rows = await app.waitFor(summary, (list) => answersIn(list ?? []) === 2);
-    assert.deepEqual(rows.map(({ medianMs, p90Ms, ...row }) => row), [
-      { root: 'C', quality: 'maj7', inversion: 0, answers: 2, correct: 1 },
-    ]);
+    assert.deepEqual(
+      rows.map(({ medianMs, p90Ms, ...row }) => row),
+      [{ root: 'C', quality: 'maj7', inversion: 0, answers: 2, correct: 1 }],
+    );
     // From the chord shown to the right answer: after the pause, within the test's own time.
-    assert.ok(rows[0].medianMs >= 400 && rows[0].medianMs <= tookMs, `median ${rows[0].medianMs} of ${tookMs} ms`);
+    assert.ok(
+      rows[0].medianMs >= 400 && rows[0].medianMs <= tookMs,
+      `median ${rows[0].medianMs} of ${tookMs} ms`,
+    );
 
     await app.clickElement(await app.findElement('#progressOpen'));
     const view = await app.waitFor(
@@ -107,7 +113,10 @@ describe('practice record', () => {
       document.querySelector('.chip[data-group="keys"][data-value="D"]').click();
       renderChord('C', 'maj7', 0);`);
     await play(...CMAJ7);
-    const name = await app.waitFor(() => app.text('#chordName'), (text) => text?.startsWith('D'));
+    const name = await app.waitFor(
+      () => app.text('#chordName'),
+      (text) => text?.startsWith('D'),
+    );
     assert.match(name, /^D(?!♭)/);
     assert.equal(await app.execute(`return localStorage.getItem('kv-advance-on-correct')`), 'on');
   });
@@ -130,35 +139,55 @@ describe('practice record', () => {
     await launch();
     const rows = await summary();
     assert.equal(answersIn(rows), 4);
-    assert.ok(rows.some((row) => row.root === 'G' && row.quality === 'dom7' && row.inversion === 1));
+    assert.ok(
+      rows.some((row) => row.root === 'G' && row.quality === 'dom7' && row.inversion === 1),
+    );
     // The file came back whole: nothing was reported or moved aside.
     assert.deepEqual((await call('practice_status')).value, { recording: true, problem: null });
     const data = path.join(profile.env.XDG_DATA_HOME, 'app.keyvane.desktop');
-    assert.deepEqual((await readdir(data)).filter((name) => name.includes('damaged')), []);
+    assert.deepEqual(
+      (await readdir(data)).filter((name) => name.includes('damaged')),
+      [],
+    );
   });
 
   test('Export writes CSV into the documents folder, a second one beside it, and reveals it', async () => {
     await app.clickElement(await app.findElement('#progressOpen'));
     await app.clickElement(await app.findElement('#progressExport'));
-    const first = await app.waitFor(() => app.text('#progressExportResult'), (text) => text?.startsWith('Saved to '));
+    const first = await app.waitFor(
+      () => app.text('#progressExportResult'),
+      (text) => text?.startsWith('Saved to '),
+    );
     const firstPath = first.slice('Saved to '.length, first.lastIndexOf('.csv') + 4);
     assert.equal(path.dirname(firstPath), documents);
     assert.match(path.basename(firstPath), /^keyvane-practice-\d{4}-\d{2}-\d{2}\.csv$/);
     const csv = await readFile(firstPath, 'utf8');
     const lines = csv.split('\r\n').filter(Boolean);
-    assert.equal(lines[0], 'answered_at,root,quality,inversion,mode,first_key_ms,verdict_ms,correct,wrong_before,downbeat_offset_ms');
+    assert.equal(
+      lines[0],
+      'answered_at,root,quality,inversion,mode,first_key_ms,verdict_ms,correct,wrong_before,downbeat_offset_ms',
+    );
     assert.equal(lines.length, 1 + 4);
 
     await app.clickElement(await app.findElement('#progressExport'));
-    const second = await app.waitFor(() => app.text('#progressExportResult'), (text) => text?.includes('-2.csv'));
+    const second = await app.waitFor(
+      () => app.text('#progressExportResult'),
+      (text) => text?.includes('-2.csv'),
+    );
     const secondPath = second.slice('Saved to '.length, second.lastIndexOf('.csv') + 4);
     assert.equal(secondPath, firstPath.replace(/\.csv$/, '-2.csv'));
-    assert.deepEqual((await readdir(documents)).sort(), [path.basename(firstPath), path.basename(secondPath)].sort());
+    assert.deepEqual(
+      (await readdir(documents)).sort(),
+      [path.basename(firstPath), path.basename(secondPath)].sort(),
+    );
     assert.equal(await readFile(firstPath, 'utf8'), csv, 'the first export is untouched');
     assert.equal(await readFile(secondPath, 'utf8'), csv);
 
     await app.clickElement(await app.findElement('#progressReveal'));
-    const opened = await app.waitFor(() => profile.openedUrls(), (urls) => urls?.length > 0);
+    const opened = await app.waitFor(
+      () => profile.openedUrls(),
+      (urls) => urls?.length > 0,
+    );
     assert.deepEqual(opened, [documents]);
   });
 });

@@ -17,7 +17,8 @@ test('a read-only profile is reported and everything else works', async (t) => {
   const app = await profile.launch({ asOrdinaryUser: true });
   assert.equal(await app.waitFor(() => app.text('#chordName'), Boolean), 'CMaj7');
   const notice = await app.waitFor(
-    () => app.execute(`const notice = document.getElementById('storageNotice');
+    () =>
+      app.execute(`const notice = document.getElementById('storageNotice');
       return { shown: !notice.hidden && notice.offsetHeight > 0, text: notice.textContent };`),
     (value) => value?.shown,
   );
@@ -28,5 +29,8 @@ test('a read-only profile is reported and everything else works', async (t) => {
   // Everything else goes on: another chord, and a language change shown at once.
   await app.execute('renderChord("D", "min7", 1); setLang("ja")');
   assert.equal(await app.text('#chordName'), 'Dmin7');
-  assert.equal(await app.text('#storageNotice'), `設定を保存できません：${folder}: Permission denied`);
+  assert.equal(
+    await app.text('#storageNotice'),
+    `設定を保存できません：${folder}: Permission denied`,
+  );
 });

@@ -30,15 +30,48 @@ const EC_KEY = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-n
 // `wrongHost` for a name the server is never reached by.
 export async function makeTestPki(work) {
   const f = work.file;
-  await run('openssl', ['req', '-x509', ...EC_KEY, '-keyout', f('ca.key'), '-out', f('ca.pem'),
-    '-days', '2', '-subj', '/CN=Keyvane Test CA']);
+  await run('openssl', [
+    'req',
+    '-x509',
+    ...EC_KEY,
+    '-keyout',
+    f('ca.key'),
+    '-out',
+    f('ca.pem'),
+    '-days',
+    '2',
+    '-subj',
+    '/CN=Keyvane Test CA',
+  ]);
   const issue = async (name, altNames) => {
     await writeFile(f(`${name}.ext`), `subjectAltName=${altNames}\n`);
-    await run('openssl', ['req', ...EC_KEY, '-keyout', f(`${name}.key`), '-out', f(`${name}.csr`),
-      '-subj', `/CN=${name}`]);
-    await run('openssl', ['x509', '-req', '-in', f(`${name}.csr`), '-CA', f('ca.pem'), '-CAkey',
-      f('ca.key'), '-CAcreateserial', '-out', f(`${name}.pem`), '-days', '2', '-extfile',
-      f(`${name}.ext`)]);
+    await run('openssl', [
+      'req',
+      ...EC_KEY,
+      '-keyout',
+      f(`${name}.key`),
+      '-out',
+      f(`${name}.csr`),
+      '-subj',
+      `/CN=${name}`,
+    ]);
+    await run('openssl', [
+      'x509',
+      '-req',
+      '-in',
+      f(`${name}.csr`),
+      '-CA',
+      f('ca.pem'),
+      '-CAkey',
+      f('ca.key'),
+      '-CAcreateserial',
+      '-out',
+      f(`${name}.pem`),
+      '-days',
+      '2',
+      '-extfile',
+      f(`${name}.ext`),
+    ]);
     return { key: await readFile(f(`${name}.key`)), cert: await readFile(f(`${name}.pem`)) };
   };
   return {
@@ -63,10 +96,24 @@ export async function makeSigningKey(work, name) {
     // tool writes it (without it, minisign's own comment names no version).
     async sign(file, { legacy = false, version } = {}) {
       const signature = `${file}.${name}.minisig`;
-      const comment = version === undefined ? []
-        : ['-t', `timestamp:${Math.floor(Date.now() / 1000)} file:${path.basename(file)} version:${version}`];
-      await run('minisign', ['-S', ...(legacy ? ['-l'] : []), '-s', secret, '-m', file, '-x',
-        signature, ...comment]);
+      const comment =
+        version === undefined
+          ? []
+          : [
+              '-t',
+              `timestamp:${Math.floor(Date.now() / 1000)} file:${path.basename(file)} version:${version}`,
+            ];
+      await run('minisign', [
+        '-S',
+        ...(legacy ? ['-l'] : []),
+        '-s',
+        secret,
+        '-m',
+        file,
+        '-x',
+        signature,
+        ...comment,
+      ]);
       return base64OfFile(signature);
     },
   };
@@ -123,7 +170,8 @@ export async function buildUpdateTestProgram({ endpoints, publicKey, caFile }) {
     `-DKEYVANE_UPDATE_PUBKEY=${publicKey}`,
     `-DKEYVANE_UPDATE_CA_FILE=${caFile}`,
     `-DOUTPUT=${path.join(BUILD_DIR, 'update-e2e', 'update_settings.inc')}`,
-    '-P', path.join(REPO_ROOT, 'cmake', 'update_settings.cmake'),
+    '-P',
+    path.join(REPO_ROOT, 'cmake', 'update_settings.cmake'),
   ]);
   await run('cmake', ['--build', BUILD_DIR, '--target', 'keyvane_update_e2e'], {
     maxBuffer: 16 << 20,
@@ -136,7 +184,9 @@ export async function buildUpdateTestProgram({ endpoints, publicKey, caFile }) {
 export async function compileStandIn(work, name, record) {
   const source = work.file(`${name}.c`);
   const binary = work.file(name);
-  await writeFile(source, `#include <stdio.h>
+  await writeFile(
+    source,
+    `#include <stdio.h>
 int main(int argc, char** argv) {
   FILE* out = fopen(${JSON.stringify(record)}, "a");
   if (!out) return 1;
@@ -145,7 +195,8 @@ int main(int argc, char** argv) {
   fprintf(out, "\\n");
   return fclose(out) != 0;
 }
-`);
+`,
+  );
   await run('cc', ['-O1', '-o', binary, source]);
   return binary;
 }

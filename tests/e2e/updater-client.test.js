@@ -9,7 +9,11 @@ import { writeFile } from 'node:fs/promises';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  UpdateServer, makeSigningKey, makeTestPki, makeWorkFolder, probe,
+  UpdateServer,
+  makeSigningKey,
+  makeTestPki,
+  makeWorkFolder,
+  probe,
 } from './update-fixtures.js';
 
 describe('updater HTTPS client', () => {
@@ -37,10 +41,11 @@ describe('updater HTTPS client', () => {
     await work?.remove();
   });
 
-  const manifest = (version, url = server.url('/payload'), signature = 'c2ln') => JSON.stringify({
-    version,
-    platforms: { 'linux-x86_64': { url, signature } },
-  });
+  const manifest = (version, url = server.url('/payload'), signature = 'c2ln') =>
+    JSON.stringify({
+      version,
+      platforms: { 'linux-x86_64': { url, signature } },
+    });
 
   test('fetches the manifest with its headers, trusting only the configured CA', async () => {
     server.route('/update.json', { body: manifest('0.2.0') });
@@ -65,7 +70,10 @@ describe('updater HTTPS client', () => {
     t.after(() => wrong.stop());
     wrong.route('/update.json', { body: manifest('0.2.0') });
     const outcome = await probe(['check', ...ca, wrong.url('/update.json')]);
-    assert.match(outcome.err, /no alternative certificate subject name matches target host name 'localhost'/);
+    assert.match(
+      outcome.err,
+      /no alternative certificate subject name matches target host name 'localhost'/,
+    );
     assert.equal(wrong.requests.length, 0);
   });
 
@@ -79,7 +87,9 @@ describe('updater HTTPS client', () => {
     await new Promise((resolve) => plain.listen(0, '127.0.0.1', resolve));
     t.after(() => new Promise((resolve) => plain.close(resolve)));
     let plainRequests = 0;
-    plain.on('request', () => { plainRequests += 1; });
+    plain.on('request', () => {
+      plainRequests += 1;
+    });
     server.route('/downgrade.json', {
       status: 302,
       headers: { location: `http://127.0.0.1:${plain.address().port}/update.json` },
@@ -100,23 +110,36 @@ describe('updater HTTPS client', () => {
       response.end(manifest('0.2.0'));
     });
     for (const route of ['/announced.json', '/streamed.json']) {
-      assert.deepEqual(await probe(['check', ...ca, server.url(route)]), {
-        err: 'The update manifest is larger than 1 MiB',
-      }, route);
+      assert.deepEqual(
+        await probe(['check', ...ca, server.url(route)]),
+        {
+          err: 'The update manifest is larger than 1 MiB',
+        },
+        route,
+      );
     }
   });
 
   test('refuses response headers over 64 KiB with a clear text, one giant header or many', async () => {
     const giant = { 'x-filler': 'a'.repeat(1 << 20) };
-    const many = Object.fromEntries(Array.from({ length: 80 }, (_, i) => [`x-filler-${i}`, 'b'.repeat(1000)]));
+    const many = Object.fromEntries(
+      Array.from({ length: 80 }, (_, i) => [`x-filler-${i}`, 'b'.repeat(1000)]),
+    );
     server.route('/giant.json', { body: manifest('0.2.0'), headers: giant });
     server.route('/many.json', { body: manifest('0.2.0'), headers: many });
     // Just under the limit still reads.
-    server.route('/fits.json', { body: manifest('0.2.0'), headers: { 'x-filler': 'c'.repeat(60 * 1024) } });
+    server.route('/fits.json', {
+      body: manifest('0.2.0'),
+      headers: { 'x-filler': 'c'.repeat(60 * 1024) },
+    });
     for (const route of ['/giant.json', '/many.json']) {
-      assert.deepEqual(await probe(['check', ...ca, server.url(route)]), {
-        err: "The server's response headers are larger than 64 KiB",
-      }, route);
+      assert.deepEqual(
+        await probe(['check', ...ca, server.url(route)]),
+        {
+          err: "The server's response headers are larger than 64 KiB",
+        },
+        route,
+      );
     }
     assert.equal((await probe(['check', ...ca, server.url('/fits.json')])).ok.version, '0.2.0');
   });
@@ -129,20 +152,30 @@ describe('updater HTTPS client', () => {
     });
     let started = Date.now();
     const stalled = await probe(['check', ...ca, '--stall', '2', server.url('/stalled.json')]);
-    assert.match(stalled.err, /Operation too slow. Less than 1 bytes\/sec transferred the last 2 seconds/);
+    assert.match(
+      stalled.err,
+      /Operation too slow. Less than 1 bytes\/sec transferred the last 2 seconds/,
+    );
     assert.ok(Date.now() - started < 8000);
 
     // Accepts the connection and never says a word, not even TLS.
     const connections = [];
     const silent = createTcpServer((socket) => connections.push(socket));
     await new Promise((resolve) => silent.listen(0, '127.0.0.1', resolve));
-    t.after(() => new Promise((resolve) => {
-      connections.forEach((socket) => socket.destroy());
-      silent.close(resolve);
-    }));
+    t.after(
+      () =>
+        new Promise((resolve) => {
+          connections.forEach((socket) => socket.destroy());
+          silent.close(resolve);
+        }),
+    );
     started = Date.now();
     const mute = await probe([
-      'check', ...ca, '--stall', '2', `https://localhost:${silent.address().port}/update.json`,
+      'check',
+      ...ca,
+      '--stall',
+      '2',
+      `https://localhost:${silent.address().port}/update.json`,
     ]);
     assert.equal(mute.err, 'SSL connection timeout');
     assert.ok(Date.now() - started < 8000);
@@ -158,7 +191,8 @@ describe('updater HTTPS client', () => {
       response.writeHead(200, { 'content-length': String(513 * 1024 * 1024) });
       response.write('\x7fELF');
     });
-    const download = (url, sig) => probe(['download', ...ca, '--pubkey', maker.publicKey, url, sig]);
+    const download = (url, sig) =>
+      probe(['download', ...ca, '--pubkey', maker.publicKey, url, sig]);
 
     for (const sig of [signature, legacy]) {
       const { ok } = await download(server.url('/payload'), sig);

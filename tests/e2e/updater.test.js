@@ -6,7 +6,16 @@
 // AppImage, starts the new one with the program's arguments, and the program ends with 0.
 import assert from 'node:assert/strict';
 import {
-  chmod, copyFile, link, lstat, mkdir, readFile, readdir, stat, symlink, writeFile,
+  chmod,
+  copyFile,
+  link,
+  lstat,
+  mkdir,
+  readFile,
+  readdir,
+  stat,
+  symlink,
+  writeFile,
 } from 'node:fs/promises';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -14,7 +23,12 @@ import { after, before, describe, test } from 'node:test';
 
 import { profileFor } from './harness.js';
 import {
-  UpdateServer, buildUpdateTestProgram, compileStandIn, makeSigningKey, makeTestPki, makeWorkFolder,
+  UpdateServer,
+  buildUpdateTestProgram,
+  compileStandIn,
+  makeSigningKey,
+  makeTestPki,
+  makeWorkFolder,
 } from './update-fixtures.js';
 
 describe('updates', () => {
@@ -48,7 +62,12 @@ describe('updates', () => {
     await work?.remove();
   });
 
-  const manifest = ({ version = '0.2.0', notes, key = 'linux-x86_64-appimage', signature = 'c2ln' } = {}) =>
+  const manifest = ({
+    version = '0.2.0',
+    notes,
+    key = 'linux-x86_64-appimage',
+    signature = 'c2ln',
+  } = {}) =>
     JSON.stringify({
       version,
       ...(notes === undefined ? {} : { notes }),
@@ -71,12 +90,15 @@ describe('updates', () => {
     const image = path.join(imageDir, 'Keyvane.AppImage');
     const program = path.join(imageDir, 'keyvane');
     await link(binary, program).catch(() => copyFile(binary, program));
-    await writeFile(image, `#!/bin/sh
+    await writeFile(
+      image,
+      `#!/bin/sh
 APPIMAGE="$0"
 APPDIR="$(dirname "$(readlink -f "$0")")"
 export APPIMAGE APPDIR
 exec "$APPDIR/keyvane" "$@"
-`);
+`,
+    );
     await chmod(image, 0o755);
     const imageLink = path.join(links, 'Keyvane-latest.AppImage');
     await symlink(image, imageLink);
@@ -89,11 +111,14 @@ exec "$APPDIR/keyvane" "$@"
     const exitFile = path.join(profile.root, 'exit-status');
     const argsFile = path.join(profile.root, 'arguments');
     // Two arguments of the wrapper's own, one with a space, beside whatever the driver passes.
-    await writeFile(wrapper, `#!/bin/sh
+    await writeFile(
+      wrapper,
+      `#!/bin/sh
 for argument in "$@" --practice 'two words'; do printf '%s|' "$argument"; done > '${argsFile}'
 '${inherited ? binary : imageLink}' "$@" --practice 'two words'
 echo $? > '${exitFile}'
-`);
+`,
+    );
     await chmod(wrapper, 0o755);
     Object.assign(profile.env, { TMPDIR: tmp });
     const app = await profile.launch({ binary: wrapper });
@@ -104,7 +129,11 @@ echo $? > '${exitFile}'
       imageLink,
       imageDir,
       tmp,
-      exitStatus: () => readFile(exitFile, 'utf8').then((text) => text.trim(), () => null),
+      exitStatus: () =>
+        readFile(exitFile, 'utf8').then(
+          (text) => text.trim(),
+          () => null,
+        ),
       argumentsLine: () => readFile(argsFile, 'utf8'),
     };
   }
@@ -116,7 +145,8 @@ echo $? > '${exitFile}'
     // The answer has had time to reach the page.
     await sleep(500);
   }
-  const dialog = (app) => app.execute(`
+  const dialog = (app) =>
+    app.execute(`
     const overlay = document.querySelector('.update-overlay');
     return overlay && {
       version: overlay.querySelector('.update-version').textContent,
@@ -124,7 +154,8 @@ echo $? > '${exitFile}'
       now: [updateNow.textContent, updateNow.disabled],
       later: [updateLater.textContent, updateLater.disabled],
     };`);
-  const checkAgain = (app) => app.executeAsync(`
+  const checkAgain = (app) =>
+    app.executeAsync(`
     const done = arguments[arguments.length - 1];
     window.keyvaneHost.updater.check().then(
       (update) => done({ ok: update && { version: update.version, rid: update.rid } }),
@@ -133,7 +164,9 @@ echo $? > '${exitFile}'
 
   test('a newer version opens the dialog with its version and notes; Later closes it', async (t) => {
     server.requests.length = 0;
-    server.route('/update.json', { body: manifest({ version: 'v0.2.0', notes: 'Faster staves\nQuiz <fixes>' }) });
+    server.route('/update.json', {
+      body: manifest({ version: 'v0.2.0', notes: 'Faster staves\nQuiz <fixes>' }),
+    });
     const { app } = await launch(t);
     const shown = await app.waitFor(() => dialog(app), Boolean);
     assert.deepEqual(shown, {
@@ -163,11 +196,15 @@ echo $? > '${exitFile}'
       {
         answer: { body: manifest({ version: '0.0.9', key: 'windows-x86_64-nsis' }) },
         again: {
-          err: 'None of the fallback platforms `["linux-x86_64-appimage", "linux-x86_64"]` were '
-            + 'found in the response `platforms` object',
+          err:
+            'None of the fallback platforms `["linux-x86_64-appimage", "linux-x86_64"]` were ' +
+            'found in the response `platforms` object',
         },
       },
-      { answer: { body: manifest({ version: '0.3.0' }) }, again: { ok: { version: '0.3.0', rid: 1 } } },
+      {
+        answer: { body: manifest({ version: '0.3.0' }) },
+        again: { ok: { version: '0.3.0', rid: 1 } },
+      },
     ];
     for (const { answer, again } of cases) {
       server.route('/update.json', answer);
@@ -175,11 +212,13 @@ echo $? > '${exitFile}'
     }
   });
 
-  const failureReason = (app) => app.execute(`
+  const failureReason = (app) =>
+    app.execute(`
     const reason = document.querySelector('.update-reason');
     return reason && !reason.hidden ? reason.textContent : null;`);
   // Calls downloadAndInstall on a fresh handle, as the dialog would; answers its rejection.
-  const installAgain = (app) => app.executeAsync(`
+  const installAgain = (app) =>
+    app.executeAsync(`
     const done = arguments[arguments.length - 1];
     window.keyvaneHost.updater.check()
       .then((update) => update.downloadAndInstall())
@@ -193,11 +232,16 @@ echo $? > '${exitFile}'
     const launcher = await readFile(run.image);
     await run.app.waitFor(() => dialog(run.app), Boolean);
     await click(run.app, '#updateNow');
-    const failed = await run.app.waitFor(() => dialog(run.app), (d) => d?.now[0] === 'Failed — retry');
+    const failed = await run.app.waitFor(
+      () => dialog(run.app),
+      (d) => d?.now[0] === 'Failed — retry',
+    );
     assert.deepEqual(failed.now, ['Failed — retry', false]);
     assert.deepEqual(failed.later, ['Later', false]);
-    assert.equal(await failureReason(run.app),
-      'The update failed: The signature was created with a different key than the one provided');
+    assert.equal(
+      await failureReason(run.app),
+      'The update failed: The signature was created with a different key than the one provided',
+    );
 
     // The maker's own signature of the file, made for 0.1.0, offered as 0.2.0: a downgrade.
     const older = await maker.sign(newImage, { version: '0.1.0' });
@@ -208,7 +252,10 @@ echo $? > '${exitFile}'
 
     assert.deepEqual(await readFile(run.image), launcher);
     assert.deepEqual((await readdir(run.imageDir)).sort(), ['Keyvane.AppImage', 'keyvane']);
-    assert.deepEqual((await readdir(run.tmp)).filter((name) => name.startsWith('Keyvane')), []);
+    assert.deepEqual(
+      (await readdir(run.tmp)).filter((name) => name.startsWith('Keyvane')),
+      [],
+    );
     assert.equal(await readFile(record, 'utf8').catch(() => ''), '');
   });
 
@@ -218,22 +265,32 @@ echo $? > '${exitFile}'
     server.route('/Keyvane.AppImage', { body: await readFile(newImage) });
     server.requests.length = 0;
     const run = await launch(t, { inherited: true });
-    const shown = await run.app.waitFor(() => run.app.execute(`
+    const shown = await run.app.waitFor(
+      () =>
+        run.app.execute(`
       const overlay = document.querySelector('.update-overlay');
       return overlay && {
         version: overlay.querySelector('.update-version').textContent,
         line: overlay.querySelector('.update-package-manager')?.textContent,
         buttons: [...overlay.querySelectorAll('button')].map((button) => button.textContent),
-      };`), Boolean);
+      };`),
+      Boolean,
+    );
     assert.deepEqual(shown, {
-      version: 'v0.2.0', line: 'Update Keyvane with your package manager', buttons: ['Later'],
+      version: 'v0.2.0',
+      line: 'Update Keyvane with your package manager',
+      buttons: ['Later'],
     });
     // Asked directly, the host refuses before downloading anything.
     assert.deepEqual(await installAgain(run.app), {
-      err: 'Keyvane updates itself only when run as an AppImage; this installation is updated by '
-        + 'its package manager',
+      err:
+        'Keyvane updates itself only when run as an AppImage; this installation is updated by ' +
+        'its package manager',
     });
-    assert.equal(server.requests.some((request) => request.url === '/Keyvane.AppImage'), false);
+    assert.equal(
+      server.requests.some((request) => request.url === '/Keyvane.AppImage'),
+      false,
+    );
     assert.deepEqual(await readFile(run.image), await readFile(oldImage));
     assert.equal(await readFile(record, 'utf8').catch(() => ''), '');
     await click(run.app, '#updateLater');
@@ -247,16 +304,25 @@ echo $? > '${exitFile}'
     const run = await launch(t);
     await run.app.waitFor(() => dialog(run.app), Boolean);
     await click(run.app, '#updateNow');
-    const failed = await run.app.waitFor(() => dialog(run.app), (d) => d?.now[0] === 'Failed — retry');
+    const failed = await run.app.waitFor(
+      () => dialog(run.app),
+      (d) => d?.now[0] === 'Failed — retry',
+    );
     assert.deepEqual(failed.later, ['Later', false]);
-    assert.equal(await failureReason(run.app),
-      'The update failed: `Download request failed with status: 404 Not Found`');
+    assert.equal(
+      await failureReason(run.app),
+      'The update failed: `Download request failed with status: 404 Not Found`',
+    );
     const launcher = await readFile(run.image);
 
     server.requests.length = 0;
     server.route('/Keyvane.AppImage', { body: await readFile(newImage) });
     await click(run.app, '#updateNow');
-    const status = await run.app.waitFor(() => run.exitStatus(), (s) => s !== null, 20000);
+    const status = await run.app.waitFor(
+      () => run.exitStatus(),
+      (s) => s !== null,
+      20000,
+    );
     assert.equal(status, '0');
     const download = server.requests.find((request) => request.url === '/Keyvane.AppImage');
     assert.equal(download.headers.accept, 'application/octet-stream');

@@ -30,10 +30,16 @@ describe('main window', () => {
 
   test('cannot be made smaller than 900 x 600', async () => {
     await app.setWindowRect({ width: 640, height: 480 });
-    const small = await app.waitFor(() => app.windowRect(), (rect) => rect?.width < 1200);
+    const small = await app.waitFor(
+      () => app.windowRect(),
+      (rect) => rect?.width < 1200,
+    );
     assert.deepEqual([small.width, small.height], [900, 600]);
     await app.setWindowRect({ width: 1000, height: 700 });
-    const larger = await app.waitFor(() => app.windowRect(), (rect) => rect?.width === 1000);
+    const larger = await app.waitFor(
+      () => app.windowRect(),
+      (rect) => rect?.width === 1000,
+    );
     assert.deepEqual([larger.width, larger.height], [1000, 700]);
   });
 
@@ -78,7 +84,10 @@ describe('main window', () => {
       { err: 'Not allowed to open url file:///etc/passwd' },
       { ok: null },
     ]);
-    const opened = await app.waitFor(() => profile.openedUrls(), (urls) => urls?.length > 0);
+    const opened = await app.waitFor(
+      () => profile.openedUrls(),
+      (urls) => urls?.length > 0,
+    );
     assert.deepEqual(opened, ['mailto:e2e@example.org']);
   });
 
@@ -109,7 +118,10 @@ describe('main window', () => {
     `);
     assert.equal(outcome.length, 4);
     for (const answer of outcome) {
-      assert.match(answer.err ?? JSON.stringify(answer), /^Command arguments cannot be sent as JSON: \S/);
+      assert.match(
+        answer.err ?? JSON.stringify(answer),
+        /^Command arguments cannot be sent as JSON: \S/,
+      );
     }
     assert.match(outcome[0].err, /RangeError/);
     assert.match(outcome[2].err, /BigInt/);
@@ -149,20 +161,29 @@ describe('main window', () => {
     await app.clickElement(await app.findElement('#e2e-handled'));
     // A new-window link is taken by the link-opening script, which prevents the default.
     await app.clickElement(await app.findElement('#e2e-blank'));
-    let opened = await app.waitFor(() => profile.openedUrls(), (urls) => urls?.length > before);
+    let opened = await app.waitFor(
+      () => profile.openedUrls(),
+      (urls) => urls?.length > before,
+    );
     assert.deepEqual(opened.slice(before), ['https://example.org/blank?x=1']);
 
     // A plain link is left to the web view; the window refuses to leave the application and
     // hands the address to the URL opener instead.
     await app.clickElement(await app.findElement('#e2e-same'));
-    opened = await app.waitFor(() => profile.openedUrls(), (urls) => urls?.length > before + 1);
+    opened = await app.waitFor(
+      () => profile.openedUrls(),
+      (urls) => urls?.length > before + 1,
+    );
     assert.deepEqual(opened.slice(before), [
       'https://example.org/blank?x=1',
       'https://example.org/same',
     ]);
     // With Ctrl held, a link without a target counts as one for a new window.
     await app.clickWithKey(await app.findElement('#e2e-mail'), KEYS.CONTROL);
-    opened = await app.waitFor(() => profile.openedUrls(), (urls) => urls?.length > before + 2);
+    opened = await app.waitFor(
+      () => profile.openedUrls(),
+      (urls) => urls?.length > before + 2,
+    );
     assert.deepEqual(opened.slice(before), [
       'https://example.org/blank?x=1',
       'https://example.org/same',
@@ -182,25 +203,42 @@ describe('main window', () => {
     const served = await app.executeAsync(`
       const done = arguments[arguments.length - 1];
       fetch('/index.html').then((response) => response.text()).then(done, (error) => done(String(error)));`);
-    assert.equal(served, await servedDocument(fileURLToPath(new URL('../../ui/', import.meta.url))));
+    assert.equal(
+      served,
+      await servedDocument(fileURLToPath(new URL('../../ui/', import.meta.url))),
+    );
     const page = await app.execute(`return {
       hints: [...document.querySelectorAll('link[rel="modulepreload"]')].map((link) => link.getAttribute('href')),
       languages: [...langSelect.options].map((option) => [option.value, option.textContent]),
     };`);
     assert.equal(page.hints[0], '/vendor/vexflow.js');
     assert.ok(page.hints.includes('/view/main.js') && page.hints.includes('/session/mode.js'));
-    assert.deepEqual(page.languages, [['en', 'English'], ['ko', '한국어'], ['ja', '日本語'], ['zh', '中文']]);
+    assert.deepEqual(page.languages, [
+      ['en', 'English'],
+      ['ko', '한국어'],
+      ['ja', '日本語'],
+      ['zh', '中文'],
+    ]);
   });
 
   test('serves the asset table with a content type per extension', async () => {
-    const answers = await app.executeAsync(`
+    const answers = await app.executeAsync(
+      `
       const done = arguments[arguments.length - 1];
       Promise.all(arguments[0].map(async (path) => {
         const response = await fetch(path);
         const body = await response.text();
         return [path, response.status, response.headers.get('content-type'), body.length > 0];
       })).then(done, (error) => done(String(error)));`,
-      [['/view/main.js', '/vendor/fonts/inter-latin-400-normal.woff2', '/vendor/piano/60.ogg', '/logo-pianist.png', '/no/such/file.js']],
+      [
+        [
+          '/view/main.js',
+          '/vendor/fonts/inter-latin-400-normal.woff2',
+          '/vendor/piano/60.ogg',
+          '/logo-pianist.png',
+          '/no/such/file.js',
+        ],
+      ],
     );
     assert.deepEqual(answers, [
       ['/view/main.js', 200, 'text/javascript; charset=utf-8', true],

@@ -78,7 +78,8 @@ test('every chord, played as written through a JACK keyboard, is "Correct!"', as
     const written = await showAndRead(chord);
     assert.ok(Array.isArray(written), `${chord}: ${written}`);
     const state = await keys(written, true);
-    if (state.verdict !== 'Correct!') wrong.push(`${chord.join(' ')} written ${written}: ${state.verdict || 'no verdict'}`);
+    if (state.verdict !== 'Correct!')
+      wrong.push(`${chord.join(' ')} written ${written}: ${state.verdict || 'no verdict'}`);
     await keys(written, false);
   }
   t.diagnostic(`${chords.length} chords played, every inversion among them`);

@@ -27,15 +27,24 @@ const MAN_PAGE = '/usr/share/man/man1/keyvane.1.gz';
 const ICON_SIZES = [16, 32, 48, 64, 128, 256];
 
 const isRoot = process.getuid() === 0;
-const canSudo = isRoot || (await run('sudo', ['-n', 'true']).then(() => true, () => false));
+const canSudo =
+  isRoot ||
+  (await run('sudo', ['-n', 'true']).then(
+    () => true,
+    () => false,
+  ));
 
 function asRoot(command, args, options = {}) {
   const env = { ...process.env, DEBIAN_FRONTEND: 'noninteractive' };
-  return isRoot ? run(command, args, { env, ...options }) : run('sudo', ['-n', '-E', command, ...args], { env, ...options });
+  return isRoot
+    ? run(command, args, { env, ...options })
+    : run('sudo', ['-n', '-E', command, ...args], { env, ...options });
 }
 
 async function installedStatus() {
-  const { stdout } = await run('dpkg-query', ['-W', '-f=${Status}', 'keyvane']).catch(() => ({ stdout: '' }));
+  const { stdout } = await run('dpkg-query', ['-W', '-f=${Status}', 'keyvane']).catch(() => ({
+    stdout: '',
+  }));
   return stdout;
 }
 
@@ -64,83 +73,128 @@ before(async () => {
 
 // Whatever happens, the machine is left without the package.
 after(async () => {
-  if (installedHere && (await installedStatus()).includes(' installed')) await asRoot('dpkg', ['-r', 'keyvane']);
+  if (installedHere && (await installedStatus()).includes(' installed'))
+    await asRoot('dpkg', ['-r', 'keyvane']);
 });
 
-test('the package: name, version, architecture, dependencies and only files under /usr', { skip }, async () => {
-  const fields = (await run('dpkg-deb', ['-f', DEB, 'Package', 'Version', 'Architecture', 'Depends', 'Maintainer'])).stdout;
-  assert.match(fields, /^Package: keyvane$/m);
-  assert.match(fields, new RegExp(`^Version: ${VERSION.replaceAll('.', '\\.')}$`, 'm'));
-  assert.match(fields, /^Architecture: amd64$/m);
-  for (const library of ['libwebkit2gtk-4.1-0', 'libgtk-3-0', 'libbrotli1', 'libc6']) {
-    assert.match(fields, new RegExp(`^Depends: .*\\b${library}\\b`, 'm'), library);
-  }
-  const listing = (await run('dpkg-deb', ['-c', DEB])).stdout.trim().split('\n');
-  for (const line of listing) {
-    const [mode, owner, , , , file] = line.split(/\s+/);
-    assert.equal(owner, 'root/root', line);
-    const allowed = ['./usr/', './usr/share/'].includes(file) || /^\.\/usr\/(bin|share\/(applications|icons|man|metainfo|doc))\//.test(file);
-    assert.ok(allowed, line);
-    if (file === './usr/bin/keyvane') assert.equal(mode, '-rwxr-xr-x');
-  }
-  assert.equal((await installedStatus()), 'install ok installed');
-});
+test(
+  'the package: name, version, architecture, dependencies and only files under /usr',
+  { skip },
+  async () => {
+    const fields = (
+      await run('dpkg-deb', [
+        '-f',
+        DEB,
+        'Package',
+        'Version',
+        'Architecture',
+        'Depends',
+        'Maintainer',
+      ])
+    ).stdout;
+    assert.match(fields, /^Package: keyvane$/m);
+    assert.match(fields, new RegExp(`^Version: ${VERSION.replaceAll('.', '\\.')}$`, 'm'));
+    assert.match(fields, /^Architecture: amd64$/m);
+    for (const library of ['libwebkit2gtk-4.1-0', 'libgtk-3-0', 'libbrotli1', 'libc6']) {
+      assert.match(fields, new RegExp(`^Depends: .*\\b${library}\\b`, 'm'), library);
+    }
+    const listing = (await run('dpkg-deb', ['-c', DEB])).stdout.trim().split('\n');
+    for (const line of listing) {
+      const [mode, owner, , , , file] = line.split(/\s+/);
+      assert.equal(owner, 'root/root', line);
+      const allowed =
+        ['./usr/', './usr/share/'].includes(file) ||
+        /^\.\/usr\/(bin|share\/(applications|icons|man|metainfo|doc))\//.test(file);
+      assert.ok(allowed, line);
+      if (file === './usr/bin/keyvane') assert.equal(mode, '-rwxr-xr-x');
+    }
+    assert.equal(await installedStatus(), 'install ok installed');
+  },
+);
 
-test('the installed files: desktop entry, AppStream entry, manual page and icons', { skip }, async () => {
-  const expected = [
-    '/usr/bin/keyvane',
-    DESKTOP_ENTRY,
-    METAINFO,
-    MAN_PAGE,
-    '/usr/share/icons/hicolor/scalable/apps/keyvane.svg',
-    ...ICON_SIZES.map((size) => `/usr/share/icons/hicolor/${size}x${size}/apps/keyvane.png`),
-  ];
-  for (const file of expected) assert.ok(ownedPaths.includes(file), `${file} is installed`);
+test(
+  'the installed files: desktop entry, AppStream entry, manual page and icons',
+  { skip },
+  async () => {
+    const expected = [
+      '/usr/bin/keyvane',
+      DESKTOP_ENTRY,
+      METAINFO,
+      MAN_PAGE,
+      '/usr/share/icons/hicolor/scalable/apps/keyvane.svg',
+      ...ICON_SIZES.map((size) => `/usr/share/icons/hicolor/${size}x${size}/apps/keyvane.png`),
+    ];
+    for (const file of expected) assert.ok(ownedPaths.includes(file), `${file} is installed`);
 
-  // The validators answer non-zero on any error or warning.
-  await run('desktop-file-validate', [DESKTOP_ENTRY]);
-  const entry = readFileSync(DESKTOP_ENTRY, 'utf8');
-  assert.match(entry, /^Exec=keyvane$/m);
-  assert.match(entry, /^Icon=keyvane$/m);
-  await run('appstreamcli', ['validate', '--no-net', METAINFO]);
-  const metainfo = readFileSync(METAINFO, 'utf8');
-  assert.match(metainfo, new RegExp(`<id>${APPLICATION_ID}</id>`));
-  assert.match(metainfo, /<launchable type="desktop-id">keyvane\.desktop<\/launchable>/);
-  assert.match(metainfo, new RegExp(`<release version="${VERSION}" date="\\d{4}-\\d\\d-\\d\\d"/>`));
-  assert.match(metainfo, /<content_rating type="oars-1\.1"\/>/);
-  assert.match(metainfo, /<screenshot type="default">[\s\S]*<image[^>]*>https:\/\/[^<]+\.png<\/image>/);
-  for (const element of ['name', 'summary', 'description']) assert.match(metainfo, new RegExp(`<${element}>`), element);
+    // The validators answer non-zero on any error or warning.
+    await run('desktop-file-validate', [DESKTOP_ENTRY]);
+    const entry = readFileSync(DESKTOP_ENTRY, 'utf8');
+    assert.match(entry, /^Exec=keyvane$/m);
+    assert.match(entry, /^Icon=keyvane$/m);
+    await run('appstreamcli', ['validate', '--no-net', METAINFO]);
+    const metainfo = readFileSync(METAINFO, 'utf8');
+    assert.match(metainfo, new RegExp(`<id>${APPLICATION_ID}</id>`));
+    assert.match(metainfo, /<launchable type="desktop-id">keyvane\.desktop<\/launchable>/);
+    assert.match(
+      metainfo,
+      new RegExp(`<release version="${VERSION}" date="\\d{4}-\\d\\d-\\d\\d"/>`),
+    );
+    assert.match(metainfo, /<content_rating type="oars-1\.1"\/>/);
+    assert.match(
+      metainfo,
+      /<screenshot type="default">[\s\S]*<image[^>]*>https:\/\/[^<]+\.png<\/image>/,
+    );
+    for (const element of ['name', 'summary', 'description'])
+      assert.match(metainfo, new RegExp(`<${element}>`), element);
 
-  // The manual page renders without a single groff warning.
-  const { stderr: manWarnings } = await run('sh', ['-c', `zcat ${MAN_PAGE} | groff -man -Tutf8 -ww -z`]);
-  assert.equal(manWarnings, '');
-  const { stdout: manText } = await run('sh', ['-c', `zcat ${MAN_PAGE} | groff -man -Tutf8 -P-c -P-b -P-u`]);
-  assert.match(manText, /--version/);
-  assert.match(manText, new RegExp(`Keyvane ${VERSION.replaceAll('.', '\\.')}`));
+    // The manual page renders without a single groff warning.
+    const { stderr: manWarnings } = await run('sh', [
+      '-c',
+      `zcat ${MAN_PAGE} | groff -man -Tutf8 -ww -z`,
+    ]);
+    assert.equal(manWarnings, '');
+    const { stdout: manText } = await run('sh', [
+      '-c',
+      `zcat ${MAN_PAGE} | groff -man -Tutf8 -P-c -P-b -P-u`,
+    ]);
+    assert.match(manText, /--version/);
+    assert.match(manText, new RegExp(`Keyvane ${VERSION.replaceAll('.', '\\.')}`));
 
-  // Each PNG icon is as large as the folder it sits in says.
-  for (const size of ICON_SIZES) {
-    const png = readFileSync(`/usr/share/icons/hicolor/${size}x${size}/apps/keyvane.png`);
-    assert.equal(png.subarray(1, 4).toString(), 'PNG');
-    assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [size, size], `${size}x${size}`);
-  }
-});
+    // Each PNG icon is as large as the folder it sits in says.
+    for (const size of ICON_SIZES) {
+      const png = readFileSync(`/usr/share/icons/hicolor/${size}x${size}/apps/keyvane.png`);
+      assert.equal(png.subarray(1, 4).toString(), 'PNG');
+      assert.deepEqual(
+        [png.readUInt32BE(16), png.readUInt32BE(20)],
+        [size, size],
+        `${size}x${size}`,
+      );
+    }
+  },
+);
 
-test('the installed program answers --version and --help, and opens its window', { skip }, async (t) => {
-  const env = { PATH: '/usr/bin:/bin' };
-  assert.equal((await run('keyvane', ['--version'], { env })).stdout, `Keyvane ${VERSION}\n`);
-  assert.match((await run('/usr/bin/keyvane', ['--help'])).stdout, /^Usage: keyvane \[--version \| --help\]\n/);
+test(
+  'the installed program answers --version and --help, and opens its window',
+  { skip },
+  async (t) => {
+    const env = { PATH: '/usr/bin:/bin' };
+    assert.equal((await run('keyvane', ['--version'], { env })).stdout, `Keyvane ${VERSION}\n`);
+    assert.match(
+      (await run('/usr/bin/keyvane', ['--help'])).stdout,
+      /^Usage: keyvane \[--version \| --help\]\n/,
+    );
 
-  const profile = await makeProfile();
-  t.after(() => profile.remove());
-  const app = await App.launch(profile, { binary: '/usr/bin/keyvane' });
-  try {
-    assert.equal(await app.title(), 'Keyvane');
-    assert.equal(await app.waitFor(() => app.text('#chordName'), Boolean), 'CMaj7');
-  } finally {
-    await app.stop();
-  }
-});
+    const profile = await makeProfile();
+    t.after(() => profile.remove());
+    const app = await App.launch(profile, { binary: '/usr/bin/keyvane' });
+    try {
+      assert.equal(await app.title(), 'Keyvane');
+      assert.equal(await app.waitFor(() => app.text('#chordName'), Boolean), 'CMaj7');
+    } finally {
+      await app.stop();
+    }
+  },
+);
 
 test('removing the package leaves none of its files behind', { skip }, async () => {
   assert.ok(ownedPaths.length > 10);
@@ -152,7 +206,10 @@ test('removing the package leaves none of its files behind', { skip }, async () 
     // A folder that stays is shared: another package still owns it, or it holds their files.
     const info = await stat(owned);
     assert.ok(info.isDirectory(), `${owned} is left behind`);
-    const ownedByOthers = await run('dpkg-query', ['-S', owned]).then(() => true, () => false);
+    const ownedByOthers = await run('dpkg-query', ['-S', owned]).then(
+      () => true,
+      () => false,
+    );
     assert.ok(ownedByOthers || (await readdir(owned)).length > 0, `${owned} is left behind, empty`);
   }
 });

@@ -79,7 +79,8 @@ export function keyDown(note) {
 export function keyUp(note) {
   currentPressedNotes.delete(note);
   attemptNotes.delete(note);
-  if (attemptVerdict === 'wrong' && attemptNotes.size < currentExpectedNotes.size) attemptVerdict = null;
+  if (attemptVerdict === 'wrong' && attemptNotes.size < currentExpectedNotes.size)
+    attemptVerdict = null;
   if (attemptVerdict === 'correct' && attemptNotes.size === 0) attemptVerdict = null;
   updatePlayedDisplay();
 }

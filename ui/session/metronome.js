@@ -117,7 +117,11 @@ export function offsetFromChordDownbeat(time) {
   const downbeat =
     chordDownbeatFor === chordsShown
       ? chordDownbeat
-      : nextDownbeat(lastDownbeatHeard ?? -Infinity, downbeatTimes, (BEATS_PER_BAR * 60) / view.readTempo());
+      : nextDownbeat(
+          lastDownbeatHeard ?? -Infinity,
+          downbeatTimes,
+          (BEATS_PER_BAR * 60) / view.readTempo(),
+        );
   return downbeat === null ? null : offsetMs(time, downbeat);
 }
 

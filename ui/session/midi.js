@@ -134,7 +134,8 @@ export function updateMidiDevicesWeb() {
     return;
   }
   for (const input of inputs) {
-    input.onmidimessage = (event) => handleMidiMessage(event.data, event.timeStamp || performance.now());
+    input.onmidimessage = (event) =>
+      handleMidiMessage(event.data, event.timeStamp || performance.now());
   }
   if (changed) releaseAllKeys();
   midiConnected = true;

@@ -32,11 +32,16 @@ const reject = (key, details = {}) => ({ ok: false, error: { key, ...details } }
 function checkedEntry(list, { id, name, chords }) {
   const cleanName = tidyName(name);
   if (!cleanName) return reject('noName');
-  if ([...cleanName].length > MAX_NAME_LENGTH) return reject('nameTooLong', { max: MAX_NAME_LENGTH });
-  if (list.some((other) => other.id !== id && other.name === cleanName)) return reject('nameTaken', { name: cleanName });
+  if ([...cleanName].length > MAX_NAME_LENGTH)
+    return reject('nameTooLong', { max: MAX_NAME_LENGTH });
+  if (list.some((other) => other.id !== id && other.name === cleanName))
+    return reject('nameTaken', { name: cleanName });
   const parsed = parseNumerals(chords);
   if (!parsed.ok) return parsed;
-  return { ok: true, entry: Object.freeze({ id, name: cleanName, chords: tidyChords(chords), steps: parsed.steps }) };
+  return {
+    ok: true,
+    entry: Object.freeze({ id, name: cleanName, chords: tidyChords(chords), steps: parsed.steps }),
+  };
 }
 
 function nextId(list) {
@@ -55,7 +60,9 @@ export function withSaved(list, draft) {
   if (!checked.ok) return checked;
   const { entry } = checked;
   const replaced = list.some((other) => other.id === id);
-  const updated = replaced ? list.map((other) => (other.id === id ? entry : other)) : [...list, entry];
+  const updated = replaced
+    ? list.map((other) => (other.id === id ? entry : other))
+    : [...list, entry];
   return { ok: true, list: Object.freeze(updated), entry };
 }
 
@@ -95,8 +102,13 @@ export function decodeMyProgressions(raw) {
   let damaged = false;
   for (const item of stored.progressions) {
     const valid =
-      item !== null && typeof item === 'object' && typeof item.id === 'string' && ID_PATTERN.test(item.id) &&
-      typeof item.name === 'string' && typeof item.chords === 'string' && !list.some(({ id }) => id === item.id);
+      item !== null &&
+      typeof item === 'object' &&
+      typeof item.id === 'string' &&
+      ID_PATTERN.test(item.id) &&
+      typeof item.name === 'string' &&
+      typeof item.chords === 'string' &&
+      !list.some(({ id }) => id === item.id);
     const saved = valid ? withSaved(list, item) : { ok: false };
     if (saved.ok) list = saved.list;
     else damaged = true;

@@ -7,7 +7,10 @@ export const SAMPLE_SPACING = 3;
 
 /** The sampled MIDI notes, ascending. */
 export const SAMPLE_NOTES = Object.freeze(
-  Array.from({ length: (HIGHEST_SAMPLE - LOWEST_SAMPLE) / SAMPLE_SPACING + 1 }, (_, i) => LOWEST_SAMPLE + i * SAMPLE_SPACING),
+  Array.from(
+    { length: (HIGHEST_SAMPLE - LOWEST_SAMPLE) / SAMPLE_SPACING + 1 },
+    (_, i) => LOWEST_SAMPLE + i * SAMPLE_SPACING,
+  ),
 );
 
 /** Where the sample of `note` is served. */

@@ -20,7 +20,8 @@ async function fetchBytes(url) {
 
 /** The sampler on the page's audio context, made at its first use (a player's press). */
 export function pianoSampler() {
-  if (!sampler) sampler = new Sampler({ context: openAudio(), loadBytes: fetchBytes, volume: pianoVolume });
+  if (!sampler)
+    sampler = new Sampler({ context: openAudio(), loadBytes: fetchBytes, volume: pianoVolume });
   else openAudio();
   return sampler;
 }

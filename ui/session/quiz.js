@@ -56,7 +56,11 @@ export function checkChord(arrivalMs = performance.now()) {
     clearMarks();
     if (offsetMs !== null) view.showTimingOffset(offsetMs);
   } else {
-    markWrongNotes({ missing: new Set(missing), extra: new Set(extra), displaced: new Set(displaced.map((d) => d.held)) });
+    markWrongNotes({
+      missing: new Set(missing),
+      extra: new Set(extra),
+      displaced: new Set(displaced.map((d) => d.held)),
+    });
   }
 }
 

@@ -42,7 +42,8 @@ export const view = {};
 /** Takes every operation from `modules` (the view modules' exports); called once at start-up. */
 export function connectView(modules) {
   for (const [name, file] of Object.entries(OPERATIONS)) {
-    if (typeof modules[name] !== 'function') throw new Error(`view operation ${name} (${file}) is missing`);
+    if (typeof modules[name] !== 'function')
+      throw new Error(`view operation ${name} (${file}) is missing`);
     view[name] = modules[name];
   }
   Object.freeze(view);

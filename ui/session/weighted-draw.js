@@ -13,7 +13,8 @@ export function candidateChords({ keys, qualities, inversions }) {
     const highest = noteCount(quality) - 1;
     const allowed = inversions.map(Number).filter((inversion) => inversion <= highest);
     for (const root of keys) {
-      for (const inversion of allowed.length ? allowed : [0]) chords.push({ root, quality, inversion });
+      for (const inversion of allowed.length ? allowed : [0])
+        chords.push({ root, quality, inversion });
     }
   }
   return chords;

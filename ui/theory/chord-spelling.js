@@ -23,7 +23,13 @@ const SIGN_TEXT = Object.freeze({ [-1]: 'b', 0: '', 1: '#' });
 const SIGN_DISPLAY = Object.freeze({ [-1]: '\u266D', 0: '', 1: '\u266F' });
 
 export const MINOR_QUALITIES = Object.freeze([
-  'min7', 'min9', 'min11', 'min13', 'min7b5', 'min6', 'minmaj7',
+  'min7',
+  'min9',
+  'min11',
+  'min13',
+  'min7b5',
+  'min6',
+  'minmaj7',
 ]);
 const MINOR = new Set(MINOR_QUALITIES);
 // Minor chords on these roots are written without a signature, from the sharp root.
@@ -87,7 +93,9 @@ export function chordSpelling(root, quality) {
     spelledRoot = sharpRoot(root);
   } else if (
     isBlackKey &&
-    tonesFrom(spelledRoot, root, quality).some((tone) => CORE_DEGREES.has(tone.degree) && needsDoubleSign(tone))
+    tonesFrom(spelledRoot, root, quality).some(
+      (tone) => CORE_DEGREES.has(tone.degree) && needsDoubleSign(tone),
+    )
   ) {
     spelledRoot = sharpRoot(root);
   }

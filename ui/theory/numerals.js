@@ -8,12 +8,20 @@ export const MAX_CHORDS = 32;
 
 // Longest first, so "VII" is not read as "V" followed by "II".
 const NUMERALS = Object.freeze([
-  ['VII', 11], ['III', 4], ['VI', 9], ['IV', 5], ['II', 2], ['V', 7], ['I', 0],
+  ['VII', 11],
+  ['III', 4],
+  ['VI', 9],
+  ['IV', 5],
+  ['II', 2],
+  ['V', 7],
+  ['I', 0],
 ]);
 
 const ACCIDENTALS = Object.freeze({
-  '\u266D': -1, b: -1,
-  '\u266F': 1, '#': 1,
+  '\u266D': -1,
+  b: -1,
+  '\u266F': 1,
+  '#': 1,
 });
 const ACCIDENTAL_SIGNS = Object.freeze({ [-1]: '\u266D', 1: '\u266F' });
 
@@ -39,7 +47,16 @@ export const QUALITY_SHORTHANDS = Object.freeze({
   aug7: Object.freeze(['+7', '7+', '7#5', 'aug7']),
   maj6: Object.freeze(['M6', 'maj6']),
   min6: Object.freeze(['-6', 'mi6', 'min6']),
-  minmaj7: Object.freeze(['m\u03947', '-\u03947', 'm^7', '-^7', 'mM7', 'mmaj7', 'm(maj7)', 'minmaj7']),
+  minmaj7: Object.freeze([
+    'm\u03947',
+    '-\u03947',
+    'm^7',
+    '-^7',
+    'mM7',
+    'mmaj7',
+    'm(maj7)',
+    'minmaj7',
+  ]),
   dom7b9: Object.freeze([]),
   dom7s9: Object.freeze([]),
   dom7s11: Object.freeze([]),
@@ -66,12 +83,15 @@ export const QUALITY_SPELLINGS = Object.freeze(
 /** "Maj7 (Δ7 ^7 M7)": each quality as the page writes it, with the shorthands it also reads. */
 export const QUALITY_HINT = Object.freeze(
   QUALITY_IDS.map((id) => {
-    const others = QUALITY_SHORTHANDS[id].filter((written) => written !== QUALITY_LABELS[id] && written !== id);
+    const others = QUALITY_SHORTHANDS[id].filter(
+      (written) => written !== QUALITY_LABELS[id] && written !== id,
+    );
     return others.length ? `${QUALITY_LABELS[id]} (${others.join(' ')})` : QUALITY_LABELS[id];
   }),
 );
 
-const failure = (key, details = {}) => Object.freeze({ ok: false, error: Object.freeze({ key, ...details }) });
+const failure = (key, details = {}) =>
+  Object.freeze({ ok: false, error: Object.freeze({ key, ...details }) });
 
 /** The numeral at the start of `text` (any case) with its semitones, or null. */
 function leadingNumeral(text) {
@@ -90,8 +110,13 @@ function parseChord(token, chord) {
   const label = (shift ? ACCIDENTAL_SIGNS[shift] : '') + numeral.written;
   const written = afterAccidental.slice(numeral.written.length);
   if (!written) return failure('missingQuality', { token: label, chord });
-  if (!Object.hasOwn(QUALITY_SPELLINGS, written)) return failure('unknownQuality', { token: written, chord });
-  const step = Object.freeze({ semi: (numeral.semi + shift + 12) % 12, quality: QUALITY_SPELLINGS[written], label });
+  if (!Object.hasOwn(QUALITY_SPELLINGS, written))
+    return failure('unknownQuality', { token: written, chord });
+  const step = Object.freeze({
+    semi: (numeral.semi + shift + 12) % 12,
+    quality: QUALITY_SPELLINGS[written],
+    label,
+  });
   return { ok: true, step };
 }
 

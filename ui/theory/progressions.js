@@ -30,30 +30,39 @@ export const DEGREE_DEFS = Object.freeze({
 
 // [group label, [[template id, option label, degree ids], ...]], in selector order.
 const MENU_TABLE = [
-  ['Classic Jazz', [
-    ['251', 'ii \u2192 V \u2192 I', ['ii', 'V', 'I']],
-    ['2516', 'ii \u2192 V \u2192 I \u2192 VI', ['ii', 'V', 'I', 'VI']],
-    ['1625', 'I \u2192 VI \u2192 ii \u2192 V', ['I', 'VI', 'ii', 'V']],
-    ['36251', 'iii \u2192 VI \u2192 ii \u2192 V \u2192 I', ['iii', 'VI', 'ii', 'V', 'I']],
-    ['blues', 'Jazz Blues', ['I', 'IV7', 'I', 'V', 'IV7', 'I']],
-    ['rhythm', 'Rhythm Changes', ['I', 'VI', 'ii', 'V']],
-    ['backdoor', 'Backdoor ii-V', ['IVm', 'bVII', 'I']],
-    ['tritone', 'Tritone Sub', ['ii', 'bII', 'I']],
-    ['minor251', 'Minor ii-V-i', ['ii', 'V', 'Im']],
-  ]],
-  ['Popular / Neo-soul', [
-    ['citypop', 'IVmaj7 \u2192 III7 \u2192 vi (City Pop)', ['IVmaj', 'III7', 'vi', 'ii', 'V']],
-    ['neosoul1', 'I \u2192 \u266DVII \u2192 IV \u2192 iv', ['I', 'bVII', 'IV', 'IVm']],
-    ['lofi', 'ii \u2192 V \u2192 I \u2192 vi (Lo-fi)', ['ii', 'V', 'I', 'vi']],
-    ['gospel', 'Gospel Turnaround', ['IV', 'IVm', 'I', 'vi', 'ii', 'V']],
-    ['236', 'ii \u2192 iii \u2192 vi', ['ii', 'iii', 'vi']],
-  ]],
-  ['Advanced', [
-    ['autumn', 'Autumn Leaves', ['ii', 'V', 'I', 'IV', 'vii', 'III7', 'vi']],
-    ['bossa', 'Bossa Nova', ['I', 'vi', 'ii', 'V', 'I', 'vi', 'ii', 'bII']],
-    ['giantsteps', 'Giant Steps', ['I', 'bIII', 'V', 'I']],
-    ['chromatic', 'Chromatic Descent', ['I', 'bVII', 'vi', 'bVI']],
-  ]],
+  [
+    'Classic Jazz',
+    [
+      ['251', 'ii \u2192 V \u2192 I', ['ii', 'V', 'I']],
+      ['2516', 'ii \u2192 V \u2192 I \u2192 VI', ['ii', 'V', 'I', 'VI']],
+      ['1625', 'I \u2192 VI \u2192 ii \u2192 V', ['I', 'VI', 'ii', 'V']],
+      ['36251', 'iii \u2192 VI \u2192 ii \u2192 V \u2192 I', ['iii', 'VI', 'ii', 'V', 'I']],
+      ['blues', 'Jazz Blues', ['I', 'IV7', 'I', 'V', 'IV7', 'I']],
+      ['rhythm', 'Rhythm Changes', ['I', 'VI', 'ii', 'V']],
+      ['backdoor', 'Backdoor ii-V', ['IVm', 'bVII', 'I']],
+      ['tritone', 'Tritone Sub', ['ii', 'bII', 'I']],
+      ['minor251', 'Minor ii-V-i', ['ii', 'V', 'Im']],
+    ],
+  ],
+  [
+    'Popular / Neo-soul',
+    [
+      ['citypop', 'IVmaj7 \u2192 III7 \u2192 vi (City Pop)', ['IVmaj', 'III7', 'vi', 'ii', 'V']],
+      ['neosoul1', 'I \u2192 \u266DVII \u2192 IV \u2192 iv', ['I', 'bVII', 'IV', 'IVm']],
+      ['lofi', 'ii \u2192 V \u2192 I \u2192 vi (Lo-fi)', ['ii', 'V', 'I', 'vi']],
+      ['gospel', 'Gospel Turnaround', ['IV', 'IVm', 'I', 'vi', 'ii', 'V']],
+      ['236', 'ii \u2192 iii \u2192 vi', ['ii', 'iii', 'vi']],
+    ],
+  ],
+  [
+    'Advanced',
+    [
+      ['autumn', 'Autumn Leaves', ['ii', 'V', 'I', 'IV', 'vii', 'III7', 'vi']],
+      ['bossa', 'Bossa Nova', ['I', 'vi', 'ii', 'V', 'I', 'vi', 'ii', 'bII']],
+      ['giantsteps', 'Giant Steps', ['I', 'bIII', 'V', 'I']],
+      ['chromatic', 'Chromatic Descent', ['I', 'bVII', 'vi', 'bVI']],
+    ],
+  ],
 ];
 
 // Template id -> its degree ids in playing order.
@@ -70,14 +79,17 @@ export const PROGRESSION_MENU = Object.freeze(
   MENU_TABLE.map(([label, templates]) =>
     Object.freeze({
       label,
-      options: Object.freeze(templates.map(([id, optionLabel]) => Object.freeze({ id, label: optionLabel }))),
+      options: Object.freeze(
+        templates.map(([id, optionLabel]) => Object.freeze({ id, label: optionLabel })),
+      ),
     }),
   ),
 );
 
 /** The steps of a template: a built-in one by its degrees, else one of `ownTemplates`. */
 function templateSteps(progType, ownTemplates) {
-  if (Object.hasOwn(PROGRESSIONS, progType)) return PROGRESSIONS[progType].map((degreeId) => DEGREE_DEFS[degreeId]);
+  if (Object.hasOwn(PROGRESSIONS, progType))
+    return PROGRESSIONS[progType].map((degreeId) => DEGREE_DEFS[degreeId]);
   if (Object.hasOwn(ownTemplates, progType)) return ownTemplates[progType];
   return [];
 }

@@ -38,11 +38,25 @@ const UNSIGNED_MINOR_ROOTS = new Set(SHARP_NAMED_MINOR_ROOTS);
 
 // Relative major of a minor root: three semitones up, flat spelling.
 const RELATIVE_MAJOR = Object.freeze({
-  C: 'Eb', D: 'F', Eb: 'Gb', E: 'G', F: 'Ab', G: 'Bb', A: 'C', Bb: 'Db', B: 'D',
+  C: 'Eb',
+  D: 'F',
+  Eb: 'Gb',
+  E: 'G',
+  F: 'Ab',
+  G: 'Bb',
+  A: 'C',
+  Bb: 'Db',
+  B: 'D',
 });
 
 const WHITE_KEY_LETTERS = Object.freeze({
-  0: 'c', 2: 'd', 4: 'e', 5: 'f', 7: 'g', 9: 'a', 11: 'b',
+  0: 'c',
+  2: 'd',
+  4: 'e',
+  5: 'f',
+  7: 'g',
+  9: 'a',
+  11: 'b',
 });
 const FLAT_NAMES = Object.freeze({ 1: 'db', 3: 'eb', 6: 'gb', 8: 'ab', 10: 'bb' });
 const SHARP_NAMES = Object.freeze({ 1: 'c#', 3: 'd#', 6: 'f#', 8: 'g#', 10: 'a#' });
@@ -60,7 +74,8 @@ function isFlatSignature(sigNotes) {
   return Object.values(sigNotes).includes('b');
 }
 
-const signatureNotes = (keySig) => (Object.hasOwn(KEY_SIG_NOTES, keySig) ? KEY_SIG_NOTES[keySig] : NO_SIGNATURE);
+const signatureNotes = (keySig) =>
+  Object.hasOwn(KEY_SIG_NOTES, keySig) ? KEY_SIG_NOTES[keySig] : NO_SIGNATURE;
 
 /**
  * The staff note for number semi under a key signature, plainly spelled. The octave is
@@ -99,7 +114,8 @@ function spellOnPitch(semi, pitch, keySig) {
   const letter = LETTERS[pitch.letter];
   const sigSign = signatureNotes(keySig)[letter];
   const vexKey = `${name}/${writtenOctave(semi, pitch)}`;
-  if (pitch.alter === 0) return { vexKey, name, needsNatural: sigSign !== undefined, inKeySig: undefined };
+  if (pitch.alter === 0)
+    return { vexKey, name, needsNatural: sigSign !== undefined, inKeySig: undefined };
   return { vexKey, name, needsNatural: false, inKeySig: sigSign === name[1] };
 }
 
@@ -124,7 +140,11 @@ export function buildChord(root, quality, inversion) {
 
 /** The bass root, written as the chord's name writes its root. */
 export function getRootNote(root, quality) {
-  return spellOnPitch(getBassRoot(root), chordSpelling(root, quality).root, getKeySig(root, quality));
+  return spellOnPitch(
+    getBassRoot(root),
+    chordSpelling(root, quality).root,
+    getKeySig(root, quality),
+  );
 }
 
 /** The sign drawn beside a note: 'n', '#', 'b' or null for none. */

@@ -54,7 +54,8 @@ export const ACCESS_TEXTS = Object.freeze({
     metronomeVolume: 'メトロノームの音量',
     pianoVolume: 'ピアノの音量',
     keysHelp: 'キー操作',
-    keySpace: '次のコード（ボタン・チェックボックス・スライダー・リストにフォーカスがあるときを除く）',
+    keySpace:
+      '次のコード（ボタン・チェックボックス・スライダー・リストにフォーカスがあるときを除く）',
     keyHear: 'コードを聴く',
     keyPeek: '「コード名のみ」で押している間は譜面を表示',
     keyEscape: 'このヘルプ・進捗画面・ダイアログを閉じる',

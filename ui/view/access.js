@@ -70,7 +70,13 @@ export function installAccessKeys() {
         // The help is modal: its one control keeps the focus until it closes.
         event.preventDefault();
         byId('keysHelpClose').focus();
-      } else if (event.key === '?' && !typesText(event.target) && !event.ctrlKey && !event.metaKey && !event.altKey) {
+      } else if (
+        event.key === '?' &&
+        !typesText(event.target) &&
+        !event.ctrlKey &&
+        !event.metaKey &&
+        !event.altKey
+      ) {
         event.preventDefault();
         if (byId('keysHelp').hidden) doShowKeysHelp();
         else doCloseKeysHelp();

@@ -79,7 +79,8 @@ function installArrowKeys(row, chips) {
     const from = chips.indexOf(event.target);
     if (from < 0 || event.altKey || event.ctrlKey || event.metaKey) return;
     let to;
-    if (Object.hasOwn(ROW_STEPS, event.key)) to = (from + ROW_STEPS[event.key] + chips.length) % chips.length;
+    if (Object.hasOwn(ROW_STEPS, event.key))
+      to = (from + ROW_STEPS[event.key] + chips.length) % chips.length;
     else if (event.key === 'Home') to = 0;
     else if (event.key === 'End') to = chips.length - 1;
     else return;
@@ -93,7 +94,9 @@ function installArrowKeys(row, chips) {
 // The chip rows are empty in the markup; each selector holds only its "random" entry, the
 // mode selector also the group of the player's own progressions.
 for (const { group, labelKey, values, label, activeAtStart } of CHIP_GROUPS) {
-  const chips = values.map((value, index) => chip(group, value, label(value), index < activeAtStart));
+  const chips = values.map((value, index) =>
+    chip(group, value, label(value), index < activeAtStart),
+  );
   const row = chipRowUnder(labelKey);
   row.setAttribute('aria-labelledby', `${group}Label`);
   row.append(...chips);
@@ -101,5 +104,7 @@ for (const { group, labelKey, values, label, activeAtStart } of CHIP_GROUPS) {
 }
 // The built-in groups go ahead of the player's own.
 document.getElementById('myProgGroup').before(...PROGRESSION_MENU.map(progressionGroup));
-document.getElementById('iiViKey').append(...ROOTS_ARRAY.map((root) => option(root, ROOT_DISPLAY[root])));
+document
+  .getElementById('iiViKey')
+  .append(...ROOTS_ARRAY.map((root) => option(root, ROOT_DISPLAY[root])));
 document.getElementById('myProgQualities').textContent = QUALITY_HINT.join(', ');

@@ -68,6 +68,10 @@ export function showTimingOffset(offsetMs) {
   const timing = document.createElement('span');
   timing.id = 'timingResult';
   timing.className = 'timing-result';
-  timing.textContent = offsetText(offsetMs, { onTheBeat: t('onTheBeat'), early: t('timingEarly'), late: t('timingLate') });
+  timing.textContent = offsetText(offsetMs, {
+    onTheBeat: t('onTheBeat'),
+    early: t('timingEarly'),
+    late: t('timingLate'),
+  });
   document.getElementById('checkResult').append(timing);
 }

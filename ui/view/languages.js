@@ -10,7 +10,12 @@ import { UPDATE_DIALOG_TEXTS } from './update-texts.js';
 
 // Each interface language by its code, named as its readers write it: the language selector's
 // entries, in this order (the build writes them into the page).
-export const LANGUAGE_NAMES = Object.freeze({ en: 'English', ko: '한국어', ja: '日本語', zh: '中文' });
+export const LANGUAGE_NAMES = Object.freeze({
+  en: 'English',
+  ko: '한국어',
+  ja: '日本語',
+  zh: '中文',
+});
 export const LANGUAGE_CODES = Object.freeze(Object.keys(LANGUAGE_NAMES));
 
 const table = (texts) => Object.freeze(texts);
@@ -52,7 +57,7 @@ const PAGE_TEXTS = Object.freeze({
     iiiVIiiVI: 'iii → VI → ii → V → I',
     comingSoon: '(coming soon)',
     bpm: 'BPM',
-    settingsNotSaved: 'Settings can\'t be saved: {reason}',
+    settingsNotSaved: "Settings can't be saved: {reason}",
   }),
   ko: table({
     metronome: '메트로놈',

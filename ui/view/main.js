@@ -60,7 +60,8 @@ const WARM_UP_CHORDS = Object.freeze(
     return [ROOTS_ARRAY[(i * 7) % 12], quality, i % noteCount(quality)];
   }),
 );
-const whenIdle = window.requestIdleCallback ?? ((task) => setTimeout(() => task({ timeRemaining: () => 0 }), 0));
+const whenIdle =
+  window.requestIdleCallback ?? ((task) => setTimeout(() => task({ timeRemaining: () => 0 }), 0));
 
 const loading = document.getElementById('loading');
 loading.textContent = '';

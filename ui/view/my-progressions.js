@@ -38,7 +38,9 @@ function option(value, label) {
 function fillGroup() {
   const group = byId('myProgGroup');
   for (const entry of group.querySelectorAll(`option:not([value="${ADD_ENTRY}"])`)) entry.remove();
-  group.querySelector(`option[value="${ADD_ENTRY}"]`).before(...myProgressions.map(({ id, name }) => option(id, name)));
+  group
+    .querySelector(`option[value="${ADD_ENTRY}"]`)
+    .before(...myProgressions.map(({ id, name }) => option(id, name)));
   byId('modeSelect').value = currentMode;
 }
 

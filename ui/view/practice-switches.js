@@ -6,7 +6,11 @@ import { ADVANCE_ON_CORRECT_SETTING, FOCUS_WEAK_SETTING, installStoredSwitch } f
 
 const SWITCHES = Object.freeze([
   Object.freeze({ id: 'focusWeak', setting: FOCUS_WEAK_SETTING, apply: setFocusWeak }),
-  Object.freeze({ id: 'advanceOnCorrect', setting: ADVANCE_ON_CORRECT_SETTING, apply: setAdvanceOnCorrect }),
+  Object.freeze({
+    id: 'advanceOnCorrect',
+    setting: ADVANCE_ON_CORRECT_SETTING,
+    apply: setAdvanceOnCorrect,
+  }),
 ]);
 
 export function initPracticeSwitches() {

@@ -22,7 +22,8 @@ export const PRACTICE_TEXTS = Object.freeze({
     progressExported: 'Saved to {path}',
     progressReveal: 'Show in folder',
     practiceNotRecorded: 'Practice is not being recorded.',
-    practiceRecordDamaged: 'The practice record was damaged and has been set aside; a new one was started.',
+    practiceRecordDamaged:
+      'The practice record was damaged and has been set aside; a new one was started.',
     practiceRecordError: 'The practice record could not be used.',
   }),
   ko: table({

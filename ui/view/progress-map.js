@@ -38,7 +38,10 @@ function element(tag, className, text = '') {
 
 function cellFor(root, quality, stats) {
   const known = knownness(stats);
-  const cell = element('div', known === null ? 'progress-cell unseen' : `progress-cell level-${Math.round(known * LEVELS)}`);
+  const cell = element(
+    'div',
+    known === null ? 'progress-cell unseen' : `progress-cell level-${Math.round(known * LEVELS)}`,
+  );
   cell.dataset.chord = `${root}|${quality}`;
   const name = chordDisplayName(root, quality);
   if (stats) {
@@ -58,7 +61,8 @@ export function drawProgressMap(container, summary) {
   for (const root of ROOTS_ARRAY) parts.push(element('div', 'map-head', ROOT_DISPLAY[root]));
   for (const quality of QUALITY_IDS) {
     parts.push(element('div', 'map-quality', QUALITY_LABELS[quality]));
-    for (const root of ROOTS_ARRAY) parts.push(cellFor(root, quality, cells.get(`${root}|${quality}`)));
+    for (const root of ROOTS_ARRAY)
+      parts.push(cellFor(root, quality, cells.get(`${root}|${quality}`)));
   }
   container.replaceChildren(...parts);
 }

@@ -107,7 +107,12 @@ export async function drawProgressPlots({ answersBox, timesBox }, labels, days) 
         scales: { y: { range: (_, __, max) => [0, Math.max(1, max)] } },
         series: [
           {},
-          { stroke: colors.bar, fill: colors.bar, paths: uPlot.paths.bars({ size: [0.6, 24] }), points: { show: false } },
+          {
+            stroke: colors.bar,
+            fill: colors.bar,
+            paths: uPlot.paths.bars({ size: [0.6, 24] }),
+            points: { show: false },
+          },
         ],
       },
       [times, answers],
@@ -117,7 +122,15 @@ export async function drawProgressPlots({ answersBox, timesBox }, labels, days) 
       {
         ...common(timesBox),
         scales: { y: { range: (_, __, max) => [0, Math.max(1, max ?? 1) * 1.1] } },
-        series: [{}, { stroke: colors.line, width: 2, spanGaps: true, points: { show: true, size: 5, fill: colors.line } }],
+        series: [
+          {},
+          {
+            stroke: colors.line,
+            width: 2,
+            spanGaps: true,
+            points: { show: true, size: 5, fill: colors.line },
+          },
+        ],
       },
       [times, medians],
       timesBox,

@@ -31,7 +31,9 @@ export function drawProgressionStrip(key, chords, step) {
   chords.forEach((chord, index) => {
     if (index > 0) items.push(element('span', 'prog-arrow', '→'));
     const className = index === step ? 'prog-step current' : 'prog-step';
-    items.push(element('span', className, `${chord.label}: ${chordDisplayName(chord.root, chord.quality)}`));
+    items.push(
+      element('span', className, `${chord.label}: ${chordDisplayName(chord.root, chord.quality)}`),
+    );
   });
   document.getElementById('progressionDisplay').replaceChildren(...items);
 }

@@ -5,7 +5,8 @@ import { doRenderNext } from '../session/advance.js';
 
 /** Whether a key pressed in `target` types text (the progression editor's fields). */
 export const typesText = (target) =>
-  (target instanceof HTMLInputElement && target.type === 'text') || target instanceof HTMLTextAreaElement;
+  (target instanceof HTMLInputElement && target.type === 'text') ||
+  target instanceof HTMLTextAreaElement;
 
 // Controls that Space works by itself: there Space does that, not the advance.
 const SPACE_CONTROLS =
@@ -13,7 +14,8 @@ const SPACE_CONTROLS =
   ' [role="button"], [role="tab"], [role="checkbox"], [role="radio"], [role="switch"], [role="slider"], [role="option"]';
 
 /** Whether Space pressed in `target` belongs to the control that has the focus. */
-export const spaceOperates = (target) => target instanceof Element && target.closest(SPACE_CONTROLS) !== null;
+export const spaceOperates = (target) =>
+  target instanceof Element && target.closest(SPACE_CONTROLS) !== null;
 
 /**
  * Every Space press advances, modifiers and auto-repeat included, unless the focus is on a

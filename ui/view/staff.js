@@ -14,7 +14,13 @@ import {
   StaveNote,
   Voice,
 } from '/vendor/vexflow.js';
-import { accidentalFor, buildChord, getKeySig, getRootNote, spellNoteInKey } from '../theory/spelling.js';
+import {
+  accidentalFor,
+  buildChord,
+  getKeySig,
+  getRootNote,
+  spellNoteInKey,
+} from '../theory/spelling.js';
 
 const STAFF_SVG_W = 400;
 const STAFF_SVG_H = 210;
@@ -54,7 +60,10 @@ function drawNotes(shown, trebleNotes, bassNotes) {
     spelled.length ? chordNote(spelled, clef) : new GhostNote({ duration: 'w' });
   const trebleVoice = wholeBar(noteFor(trebleNotes, 'treble'));
   const bassVoice = wholeBar(noteFor(bassNotes, 'bass'));
-  new Formatter().joinVoices([trebleVoice]).joinVoices([bassVoice]).format([trebleVoice, bassVoice], FORMAT_WIDTH);
+  new Formatter()
+    .joinVoices([trebleVoice])
+    .joinVoices([bassVoice])
+    .format([trebleVoice, bassVoice], FORMAT_WIDTH);
   trebleVoice.draw(context, treble);
   bassVoice.draw(context, bass);
   shown.noteNodes = [...svg.childNodes].slice(firstNoteNode);
@@ -93,9 +102,21 @@ function drawStaves(keySig) {
   treble.setContext(context).draw();
   bass.setContext(context).draw();
   new StaveConnector(treble, bass).setType(StaveConnector.type.BRACE).setContext(context).draw();
-  new StaveConnector(treble, bass).setType(StaveConnector.type.SINGLE_LEFT).setContext(context).draw();
+  new StaveConnector(treble, bass)
+    .setType(StaveConnector.type.SINGLE_LEFT)
+    .setContext(context)
+    .draw();
   centreNotes({ treble, bass });
-  return { svg: context.svg, context, treble, bass, keySig, noteNodes: [], chords: [null, null], drawing: null };
+  return {
+    svg: context.svg,
+    context,
+    treble,
+    bass,
+    keySig,
+    noteNodes: [],
+    chords: [null, null],
+    drawing: null,
+  };
 }
 
 // Only the signatures of the staves under `keySig`, drawn detached as the staves' own drawing
@@ -105,7 +126,9 @@ function drawSignatures(keySig) {
   const drawn = staves(keySig);
   for (const stave of [drawn.treble, drawn.bass]) {
     stave.setContext(context).format();
-    stave.getModifiers(StaveModifierPosition.BEGIN, KeySignature.CATEGORY).forEach((signature) => signature.draw());
+    stave
+      .getModifiers(StaveModifierPosition.BEGIN, KeySignature.CATEGORY)
+      .forEach((signature) => signature.draw());
   }
   centreNotes(drawn);
   return { svg: context.svg, ...drawn, keySig };
@@ -193,7 +216,12 @@ function markClasses(note, heldNotes, marks) {
  * that are still not held are drawn in the same chords, so spacing stays right, and the note
  * heads are marked by class for the style sheet to colour.
  */
-export function renderLiveStaff(keySig, heldNotes, marks = null, spell = (semi) => spellNoteInKey(semi, keySig)) {
+export function renderLiveStaff(
+  keySig,
+  heldNotes,
+  marks = null,
+  spell = (semi) => spellNoteInKey(semi, keySig),
+) {
   const shown = new Set(heldNotes);
   for (const note of marks?.missing ?? []) shown.add(note);
   const notes = Array.from(shown).sort((a, b) => a - b);

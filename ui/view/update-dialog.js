@@ -33,7 +33,10 @@ export function nextProgress(progress, message) {
     case 'Started':
       return Object.freeze({ ...NO_PROGRESS, total: message.data?.contentLength ?? null });
     case 'Progress':
-      return Object.freeze({ ...progress, received: progress.received + (message.data?.chunkLength ?? 0) });
+      return Object.freeze({
+        ...progress,
+        received: progress.received + (message.data?.chunkLength ?? 0),
+      });
     case 'Finished':
       return Object.freeze({ ...progress, finished: true });
     default:

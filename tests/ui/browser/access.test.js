@@ -37,7 +37,9 @@ async function openAt([width, height], { names = [], storage } = {}) {
     initArg: { source: webMidiStandIn.toString(), names },
   });
   if (names.length) {
-    await page.waitForFunction(() => midiDot.classList.contains('connected') && document.querySelector('#liveOutput svg'));
+    await page.waitForFunction(
+      () => midiDot.classList.contains('connected') && document.querySelector('#liveOutput svg'),
+    );
   }
   // The live staff fades in over 0.3 s.
   await page.waitForTimeout(400);
@@ -70,7 +72,10 @@ const scoreLayout = (page) =>
     const staves = ['#output', '#liveOutput']
       .map((selector) => document.querySelector(selector))
       .filter(shown)
-      .map((container) => ({ container: box(container), svg: box(container.querySelector('svg')) }));
+      .map((container) => ({
+        container: box(container),
+        svg: box(container.querySelector('svg')),
+      }));
     return {
       area: box(area),
       scrolls: area.scrollHeight > area.clientHeight,
@@ -83,8 +88,14 @@ const scoreLayout = (page) =>
 function assertWholeAndApart({ area, scrolls, topBar, parts, staves }, where) {
   assert.equal(scrolls, false, `${where}: the score area needs scrolling`);
   for (const part of parts) {
-    assert.ok(part.top >= area.top && part.bottom <= area.bottom + 0.5, `${where}: ${part.name} cut off vertically`);
-    assert.ok(part.left >= area.left && part.right <= area.right + 0.5, `${where}: ${part.name} cut off sideways`);
+    assert.ok(
+      part.top >= area.top && part.bottom <= area.bottom + 0.5,
+      `${where}: ${part.name} cut off vertically`,
+    );
+    assert.ok(
+      part.left >= area.left && part.right <= area.right + 0.5,
+      `${where}: ${part.name} cut off sideways`,
+    );
   }
   // The hear button sits beside the name, every other part under the one before it.
   const column = parts.filter((part) => part.name !== 'hear button');
@@ -93,13 +104,22 @@ function assertWholeAndApart({ area, scrolls, topBar, parts, staves }, where) {
     assert.ok(above.bottom <= below.top + 0.5, `${where}: ${above.name} overlaps ${below.name}`);
   }
   const hear = parts.find((part) => part.name === 'hear button');
-  assert.ok(hear.right <= topBar.left || hear.top >= topBar.bottom, `${where}: the hear button is under the top bar`);
+  assert.ok(
+    hear.right <= topBar.left || hear.top >= topBar.bottom,
+    `${where}: the hear button is under the top bar`,
+  );
   for (const { container, svg } of staves) {
     assert.ok(
-      svg.top >= container.top && svg.bottom <= container.bottom && svg.left >= container.left && svg.right <= container.right,
+      svg.top >= container.top &&
+        svg.bottom <= container.bottom &&
+        svg.left >= container.left &&
+        svg.right <= container.right,
       `${where}: a staff drawing overflows its card`,
     );
-    assert.ok(Math.abs(svg.width / svg.height - 400 / 210) < 0.02, `${where}: a staff drawing is distorted`);
+    assert.ok(
+      Math.abs(svg.width / svg.height - 400 / 210) < 0.02,
+      `${where}: a staff drawing is distorted`,
+    );
   }
 }
 
@@ -112,9 +132,16 @@ describe('layout', () => {
         const layout = await scoreLayout(page);
         assertWholeAndApart(layout, where);
         const scales = layout.staves.map(({ svg }) => svg.width / 400);
-        assert.ok(scales.every((scale) => scale <= 1.6 + 0.005), `${where}: staves above 1.6 × (${scales})`);
-        assert.ok(new Set(scales.map((s) => s.toFixed(3))).size === 1, `${where}: the two staves differ in size`);
-        if (size[1] >= 1080) assert.ok(scales[0] > 1.2, `${where}: the staves could grow (${scales})`);
+        assert.ok(
+          scales.every((scale) => scale <= 1.6 + 0.005),
+          `${where}: staves above 1.6 × (${scales})`,
+        );
+        assert.ok(
+          new Set(scales.map((s) => s.toFixed(3))).size === 1,
+          `${where}: the two staves differ in size`,
+        );
+        if (size[1] >= 1080)
+          assert.ok(scales[0] > 1.2, `${where}: the staves could grow (${scales})`);
         await page.context().close();
       });
     }
@@ -123,12 +150,17 @@ describe('layout', () => {
   test('the staves fill the room the collapsed sidebar leaves, and shrink back with it', async () => {
     const page = await openAt([900, 600], { names: ['Keystation 61'] });
     await page.click('#sidebarToggle');
-    await page.waitForFunction(() => document.getElementById('sidebar').getBoundingClientRect().width === 0);
+    await page.waitForFunction(
+      () => document.getElementById('sidebar').getBoundingClientRect().width === 0,
+    );
     assertWholeAndApart(await scoreLayout(page), 'collapsed at 900 × 600');
     await page.context().close();
   });
 
-  for (const size of [[900, 600], [1200, 800]]) {
+  for (const size of [
+    [900, 600],
+    [1200, 800],
+  ]) {
     test(`at ${size.join(' × ')} the advance button and the MIDI status are in view, in both themes`, async () => {
       for (const theme of ['light', 'dark']) {
         const page = await openAt(size, { storage: { 'kv-theme': theme } });
@@ -141,7 +173,15 @@ describe('layout', () => {
             return [selector, bottom <= innerHeight && top >= 0 && element.contains(hit)];
           }),
         );
-        assert.deepEqual(inView, [['.btn-random', true], ['#midiStatusText', true], ['#midiDot', true]], theme);
+        assert.deepEqual(
+          inView,
+          [
+            ['.btn-random', true],
+            ['#midiStatusText', true],
+            ['#midiDot', true],
+          ],
+          theme,
+        );
         await page.context().close();
       }
     });
@@ -164,10 +204,17 @@ describe('layout', () => {
   test('unchecked boxes stand out from the sidebar in both themes; only Latin titles are spaced out', async () => {
     const page = await openAt([1200, 800]);
     for (const theme of ['light', 'dark']) {
-      await page.evaluate((name) => document.documentElement.setAttribute('data-theme', name), theme);
+      await page.evaluate(
+        (name) => document.documentElement.setAttribute('data-theme', name),
+        theme,
+      );
       await page.waitForTimeout(400); // the sidebar's background fades over 0.3 s
       const contrast = await page.evaluate(() => {
-        const rgb = (text) => text.match(/\d+(\.\d+)?/g).slice(0, 3).map(Number);
+        const rgb = (text) =>
+          text
+            .match(/\d+(\.\d+)?/g)
+            .slice(0, 3)
+            .map(Number);
         const luminance = (colour) => {
           const [r, g, b] = rgb(colour).map((c) => {
             const s = c / 255;
@@ -183,21 +230,34 @@ describe('layout', () => {
         return [...document.querySelectorAll('.sidebar input[type="checkbox"]')].map((box) => {
           const style = getComputedStyle(box);
           // A box the page draws itself: the engine's own may be all but invisible in the dark.
-          return [box.id, style.appearance === 'none' && style.borderTopStyle !== 'none' ? ratio(style.borderTopColor, sidebar) : 0];
+          return [
+            box.id,
+            style.appearance === 'none' && style.borderTopStyle !== 'none'
+              ? ratio(style.borderTopColor, sidebar)
+              : 0,
+          ];
         });
       });
-      for (const [id, ratio] of contrast) assert.ok(ratio >= 3, `${theme}: #${id} has contrast ${ratio.toFixed(2)}`);
+      for (const [id, ratio] of contrast)
+        assert.ok(ratio >= 3, `${theme}: #${id} has contrast ${ratio.toFixed(2)}`);
     }
     const spacing = (lang) =>
       page.evaluate(async (code) => {
         setLang(code);
-        return ['.sidebar-title', '.filter-label', '.chord-inversion', '.live-staff-label', '.sidebar-hint'].map(
-          (selector) => getComputedStyle(document.querySelector(selector)).letterSpacing,
-        );
+        return [
+          '.sidebar-title',
+          '.filter-label',
+          '.chord-inversion',
+          '.live-staff-label',
+          '.sidebar-hint',
+        ].map((selector) => getComputedStyle(document.querySelector(selector)).letterSpacing);
       }, lang);
     assert.ok((await spacing('en')).every((value) => value !== 'normal' && value !== '0px'));
     for (const lang of ['ko', 'ja', 'zh']) {
-      assert.ok((await spacing(lang)).every((value) => value === 'normal' || value === '0px'), lang);
+      assert.ok(
+        (await spacing(lang)).every((value) => value === 'normal' || value === '0px'),
+        lang,
+      );
     }
     await page.context().close();
   });
@@ -215,9 +275,24 @@ describe('keyboard', () => {
       ['#symbolOnly', () => page.evaluate(() => symbolOnly.checked), true],
       ['#focusWeak', () => page.evaluate(() => focusWeak.checked), true],
       ['#advanceOnCorrect', () => page.evaluate(() => advanceOnCorrect.checked), true],
-      ['.mode-tab[data-check="check"]', () => page.evaluate(() => document.querySelector('.mode-tab.active').dataset.check), 'check'],
-      ['.bar-btn[data-bars="4"]', () => page.evaluate(() => document.querySelector('.bar-btn.active').dataset.bars), '4'],
-      ['.chip[data-value="C"]', () => page.evaluate(() => document.querySelector('.chip[data-value="C"]').classList.contains('active')), false],
+      [
+        '.mode-tab[data-check="check"]',
+        () => page.evaluate(() => document.querySelector('.mode-tab.active').dataset.check),
+        'check',
+      ],
+      [
+        '.bar-btn[data-bars="4"]',
+        () => page.evaluate(() => document.querySelector('.bar-btn.active').dataset.bars),
+        '4',
+      ],
+      [
+        '.chip[data-value="C"]',
+        () =>
+          page.evaluate(() =>
+            document.querySelector('.chip[data-value="C"]').classList.contains('active'),
+          ),
+        false,
+      ],
       ['#bpmSlider', () => page.evaluate(() => bpmSlider.value), '120'],
       ['#modeSelect', () => page.evaluate(() => modeSelect.value), 'random'],
       ['#langSelect', () => page.evaluate(() => langSelect.value), 'en'],
@@ -245,7 +320,11 @@ describe('keyboard', () => {
     await page.keyboard.press('Tab');
     const before = await page.evaluate(() => document.activeElement.id);
     await page.keyboard.press('Shift+Tab');
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'symbolOnly', 'Shift+Tab returns to the box');
+    assert.equal(
+      await page.evaluate(() => document.activeElement.id),
+      'symbolOnly',
+      'Shift+Tab returns to the box',
+    );
     assert.notEqual(before, 'symbolOnly', 'Tab left the box');
     // The box can be turned off from the keyboard.
     await page.keyboard.press('Space');
@@ -277,14 +356,39 @@ describe('keyboard', () => {
     }
     const names = stops.map((stop) => stop.name);
     for (const stop of stops) assert.ok(stop.ring, `no focus ring on ${stop.name}`);
-    const order = ['themeToggle', 'sidebarToggle', 'hearBtn', 'playBtn', 'bpmSlider', 'volSlider', 'pianoVolume',
-      ...OPTIONS.slice(0, 3), 'modeSelect', 'advanceOnCorrect', 'progressOpen', 'langSelect'];
+    const order = [
+      'themeToggle',
+      'sidebarToggle',
+      'hearBtn',
+      'playBtn',
+      'bpmSlider',
+      'volSlider',
+      'pianoVolume',
+      ...OPTIONS.slice(0, 3),
+      'modeSelect',
+      'advanceOnCorrect',
+      'progressOpen',
+      'langSelect',
+    ];
     const positions = order.map((name) => names.indexOf(name));
-    assert.ok(positions.every((position) => position >= 0), `missing from the Tab order: ${order.filter((_, i) => positions[i] < 0)}`);
-    assert.deepEqual([...positions].sort((a, b) => a - b), positions, `out of order: ${names.join(' ')}`);
-    assert.ok(names.some((name) => /mode-tab/.test(name)) && names.some((name) => /btn-random/.test(name)));
+    assert.ok(
+      positions.every((position) => position >= 0),
+      `missing from the Tab order: ${order.filter((_, i) => positions[i] < 0)}`,
+    );
+    assert.deepEqual(
+      [...positions].sort((a, b) => a - b),
+      positions,
+      `out of order: ${names.join(' ')}`,
+    );
+    assert.ok(
+      names.some((name) => /mode-tab/.test(name)) && names.some((name) => /btn-random/.test(name)),
+    );
     // Each chip row is one stop, so the advance button is a few dozen presses away at most.
-    assert.equal(names.filter((name) => name.split(' ').includes('chip')).length, 3, names.join(' '));
+    assert.equal(
+      names.filter((name) => name.split(' ').includes('chip')).length,
+      3,
+      names.join(' '),
+    );
     assert.ok(names.findIndex((name) => /btn-random/.test(name)) < 35, names.join(' '));
   });
 
@@ -303,7 +407,9 @@ describe('keyboard', () => {
     assert.equal(await page.getAttribute('.chip[data-value="B"]', 'aria-pressed'), 'false');
     // The row's Tab stop is the chip last moved to.
     assert.deepEqual(
-      await page.$$eval('.chip[data-group="keys"]', (chips) => chips.filter((chip) => chip.tabIndex === 0).map((chip) => chip.dataset.value)),
+      await page.$$eval('.chip[data-group="keys"]', (chips) =>
+        chips.filter((chip) => chip.tabIndex === 0).map((chip) => chip.dataset.value),
+      ),
       ['B'],
     );
   });
@@ -313,9 +419,14 @@ describe('keyboard', () => {
     await page.keyboard.press('?');
     assert.equal(await page.evaluate(() => keysHelp.hidden), false);
     const help = await page.evaluate(() => keysHelp.textContent);
-    for (const key of ['Space', 'H', 'V', 'Esc', '?']) assert.ok(help.includes(key), `${key} missing from ${help}`);
+    for (const key of ['Space', 'H', 'V', 'Esc', '?'])
+      assert.ok(help.includes(key), `${key} missing from ${help}`);
     await page.keyboard.press('Tab');
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'keysHelpClose', 'the focus stays in the help');
+    assert.equal(
+      await page.evaluate(() => document.activeElement.id),
+      'keysHelpClose',
+      'the focus stays in the help',
+    );
     await page.keyboard.press('Escape');
     assert.equal(await page.evaluate(() => keysHelp.hidden), true);
 
@@ -327,7 +438,11 @@ describe('keyboard', () => {
 
     await page.evaluate(async () => {
       const { showUpdateDialog } = await import('/view/update-dialog.js');
-      showUpdateDialog({ version: '0.2.0', body: 'Notes', downloadAndInstall: () => new Promise(() => {}) });
+      showUpdateDialog({
+        version: '0.2.0',
+        body: 'Notes',
+        downloadAndInstall: () => new Promise(() => {}),
+      });
     });
     await page.keyboard.press('Escape');
     assert.equal(await page.evaluate(() => document.querySelector('.update-overlay')), null);
@@ -338,9 +453,16 @@ describe('screen readers', () => {
   const names = (page) =>
     page.evaluate(() =>
       Object.fromEntries(
-        ['themeToggle', 'sidebarToggle', 'hearBtn', 'playBtn', 'keysHelpButton', 'bpmSlider', 'volSlider', 'pianoVolume'].map(
-          (id) => [id, document.getElementById(id).getAttribute('aria-label')],
-        ),
+        [
+          'themeToggle',
+          'sidebarToggle',
+          'hearBtn',
+          'playBtn',
+          'keysHelpButton',
+          'bpmSlider',
+          'volSlider',
+          'pianoVolume',
+        ].map((id) => [id, document.getElementById(id).getAttribute('aria-label')]),
       ),
     );
 
@@ -371,16 +493,24 @@ describe('screen readers', () => {
     const state = () =>
       page.evaluate(() => ({
         c: document.querySelector('.chip[data-value="C"]').getAttribute('aria-pressed'),
-        quality: [...document.querySelectorAll('.chip[data-group="quality"]')].filter((c) => c.getAttribute('aria-pressed') === 'true').length,
+        quality: [...document.querySelectorAll('.chip[data-group="quality"]')].filter(
+          (c) => c.getAttribute('aria-pressed') === 'true',
+        ).length,
         bars: [...document.querySelectorAll('.bar-btn')].map((b) => b.getAttribute('aria-pressed')),
-        tabs: [...document.querySelectorAll('.mode-tab')].map((t) => [t.getAttribute('role'), t.getAttribute('aria-selected')]),
+        tabs: [...document.querySelectorAll('.mode-tab')].map((t) => [
+          t.getAttribute('role'),
+          t.getAttribute('aria-selected'),
+        ]),
         tablist: document.querySelector('.mode-tabs').getAttribute('role'),
       }));
     assert.deepEqual(await state(), {
       c: 'true',
       quality: 8,
       bars: ['false', 'true', 'false', 'false'],
-      tabs: [['tab', 'true'], ['tab', 'false']],
+      tabs: [
+        ['tab', 'true'],
+        ['tab', 'false'],
+      ],
       tablist: 'tablist',
     });
     await page.click('.chip[data-value="C"]');
@@ -393,7 +523,10 @@ describe('screen readers', () => {
       c: 'false',
       quality: 26,
       bars: ['false', 'false', 'false', 'true'],
-      tabs: [['tab', 'false'], ['tab', 'true']],
+      tabs: [
+        ['tab', 'false'],
+        ['tab', 'true'],
+      ],
       tablist: 'tablist',
     });
     await page.evaluate(() => clearAllChips('quality'));
@@ -402,7 +535,8 @@ describe('screen readers', () => {
 
   test('the chord shown and the verdict are read out politely, in the language of the page', async () => {
     const page = await openAt([1200, 800], { names: ['Keystation 61'] });
-    const spoken = () => page.evaluate(() => [announcer.getAttribute('aria-live'), announcer.textContent]);
+    const spoken = () =>
+      page.evaluate(() => [announcer.getAttribute('aria-live'), announcer.textContent]);
     await page.evaluate(() => {
       setLang('ko');
       setCheckMode('check');
@@ -411,7 +545,9 @@ describe('screen readers', () => {
     });
     assert.deepEqual(await spoken(), ['polite', `G7, ${LANGS.ko.inv2}`]);
     // A wrong chord: five notes held that are not G7's.
-    await page.evaluate(() => [36, 48, 52, 55, 59].forEach((n) => window.__webMidi.send(0, [0x90, n, 90])));
+    await page.evaluate(() =>
+      [36, 48, 52, 55, 59].forEach((n) => window.__webMidi.send(0, [0x90, n, 90])),
+    );
     await page.waitForFunction(() => checkResult.classList.contains('wrong'));
     assert.deepEqual(await spoken(), ['polite', LANGS.ko.tryAgain]);
   });

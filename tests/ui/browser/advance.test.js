@@ -10,7 +10,10 @@ before(async () => {
 });
 after(() => env?.close());
 
-const chordOnScreen = async (page) => [await textOf(page, 'chordName'), await textOf(page, 'chordInversion')];
+const chordOnScreen = async (page) => [
+  await textOf(page, 'chordName'),
+  await textOf(page, 'chordInversion'),
+];
 const activeValues = (page, group) =>
   page.$$eval(`.chip.active[data-group="${group}"]`, (chips) => chips.map((c) => c.dataset.value));
 
@@ -19,9 +22,22 @@ describe('start-up', () => {
     const page = await env.open();
     assert.deepEqual(await chordOnScreen(page), ['CMaj7', 'Root Position']);
     assert.deepEqual(await activeValues(page, 'keys'), ROOTS_ARRAY);
-    assert.deepEqual(await activeValues(page, 'quality'), ['maj7', 'min7', 'dom7', 'dim7', 'min7b5', 'maj9', 'min9', 'dom9']);
+    assert.deepEqual(await activeValues(page, 'quality'), [
+      'maj7',
+      'min7',
+      'dom7',
+      'dim7',
+      'min7b5',
+      'maj9',
+      'min9',
+      'dom9',
+    ]);
     assert.deepEqual(await activeValues(page, 'inv'), ['0', '1', '2', '3']);
-    assert.equal(await page.locator('#loading').count(), 0, 'the first drawing replaces the placeholder');
+    assert.equal(
+      await page.locator('#loading').count(),
+      0,
+      'the first drawing replaces the placeholder',
+    );
     assert.deepEqual(page.consoleErrors, []);
   });
 });
@@ -76,7 +92,11 @@ describe('advance', () => {
       // E♭ chords, or named from D♯ where E♭ would need double flats (D♯dim7).
       assert.match(await textOf(page, 'chordName'), /^(E♭|D♯)/);
     }
-    assert.equal(await page.evaluate(() => _midi.currentPressedNotes.has(60)), true, 'a key still down stays held');
+    assert.equal(
+      await page.evaluate(() => _midi.currentPressedNotes.has(60)),
+      true,
+      'a key still down stays held',
+    );
   });
 
   test('with only maj7 and the "3" inversion chip every chord is in 3rd inversion', async () => {

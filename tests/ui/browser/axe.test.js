@@ -24,7 +24,11 @@ const STATES = Object.freeze({
   'with the update dialog open': (page) =>
     page.evaluate(async () => {
       const { showUpdateDialog } = await import('/view/update-dialog.js');
-      showUpdateDialog({ version: '0.2.0', body: 'Faster staves', downloadAndInstall: () => new Promise(() => {}) });
+      showUpdateDialog({
+        version: '0.2.0',
+        body: 'Faster staves',
+        downloadAndInstall: () => new Promise(() => {}),
+      });
     }),
   'with the progression editor open': (page) => page.evaluate(() => setMode('my-add')),
   'with the keys help open': (page) => page.evaluate(() => showKeysHelp()),
@@ -33,10 +37,15 @@ const STATES = Object.freeze({
 /** Serious and critical findings, one line each: rule, impact, and the elements. */
 async function audit(page) {
   await page.addScriptTag({ path: AXE_SCRIPT });
-  const { violations } = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
+  const { violations } = await page.evaluate(() =>
+    window.axe.run(document, { resultTypes: ['violations'] }),
+  );
   return violations
     .filter(({ impact }) => impact === 'serious' || impact === 'critical')
-    .map(({ id, impact, nodes }) => `${id} (${impact}): ${nodes.map((node) => node.target.join(' ')).join(', ')}`);
+    .map(
+      ({ id, impact, nodes }) =>
+        `${id} (${impact}): ${nodes.map((node) => node.target.join(' ')).join(', ')}`,
+    );
 }
 
 for (const theme of ['light', 'dark']) {
@@ -63,6 +72,9 @@ test('the audit finds a fault when there is one', async () => {
     document.getElementById('playBtn').textContent = '';
   });
   const findings = await audit(page);
-  assert.ok(findings.some((finding) => finding.startsWith('button-name (critical)')), findings.join('\n'));
+  assert.ok(
+    findings.some((finding) => finding.startsWith('button-name (critical)')),
+    findings.join('\n'),
+  );
   await page.context().close();
 });

@@ -40,7 +40,12 @@ function recordingPiano(names) {
       this.events.push(['ramp', value, time]);
     }
   }
-  const node = (extra) => ({ connect(to) { this.to = to; }, ...extra });
+  const node = (extra) => ({
+    connect(to) {
+      this.to = to;
+    },
+    ...extra,
+  });
   window.AudioContext = class {
     constructor() {
       this.state = 'running';
@@ -87,7 +92,9 @@ function recordingPiano(names) {
   };
   // A message stamped as arrived at `audioTime` on the stand-in's audio clock.
   window.__sendStamped = (audioTime, bytes) =>
-    inputs.get('in').onmidimessage({ data: Uint8Array.from(bytes), timeStamp: origin + audioTime * 1000 });
+    inputs
+      .get('in')
+      .onmidimessage({ data: Uint8Array.from(bytes), timeStamp: origin + audioTime * 1000 });
   Navigator.prototype.requestMIDIAccess = () => Promise.resolve({ inputs, onstatechange: null });
 }
 
@@ -126,7 +133,10 @@ describe('hearing the chord', () => {
       assert.equal(source.bytes, sampleBytes(sample), `note ${note} from sample ${sample}`);
       assert.ok(Math.abs(source.rate - 2 ** (semitones / 12)) < 1e-12, `note ${note} rate`);
       assert.equal(source.toPiano, true);
-      assert.ok(Math.abs(source.start - (played[0].start + (i === 0 ? 0 : 0.35))) < 1e-9, `note ${note} time`);
+      assert.ok(
+        Math.abs(source.start - (played[0].start + (i === 0 ? 0 : 0.35))) < 1e-9,
+        `note ${note} time`,
+      );
     });
     assert.equal(await page.evaluate(() => window.__decoded), 5, 'each sample decoded once');
 
@@ -146,7 +156,10 @@ describe('hearing the chord', () => {
 
   test('the volume slider sets the piano alone; the switches are off at first and stored', async () => {
     const page = await env.open({ initScript: recordingPiano, initArg: ['Keys'] });
-    assert.deepEqual(await page.evaluate(() => [pianoVolume.value, playEachChord.checked, symbolOnly.checked]), ['80', false, false]);
+    assert.deepEqual(
+      await page.evaluate(() => [pianoVolume.value, playEachChord.checked, symbolOnly.checked]),
+      ['80', false, false],
+    );
     await page.keyboard.press('h');
     await page.waitForFunction(() => window.__sources.length === 5);
     await page.$eval('#pianoVolume', (slider) => {
@@ -168,7 +181,10 @@ describe('hearing the chord', () => {
     });
     await page.reload();
     await page.waitForSelector('#output svg');
-    assert.deepEqual(await page.evaluate(() => [pianoVolume.value, playEachChord.checked]), ['25', true]);
+    assert.deepEqual(await page.evaluate(() => [pianoVolume.value, playEachChord.checked]), [
+      '25',
+      true,
+    ]);
     // The first chord at start is not a press: no audio runs yet, so it is not played.
     await page.waitForTimeout(200);
     assert.equal(await page.evaluate(() => window.__sources.length), 0);
@@ -176,7 +192,10 @@ describe('hearing the chord', () => {
 });
 
 // Class of the target staff's drawing and whether it can be seen.
-const targetShown = (page) => page.evaluate(() => getComputedStyle(document.querySelector('#output svg')).visibility === 'visible');
+const targetShown = (page) =>
+  page.evaluate(
+    () => getComputedStyle(document.querySelector('#output svg')).visibility === 'visible',
+  );
 
 describe('with the keyboard', () => {
   let page;
@@ -184,7 +203,11 @@ describe('with the keyboard', () => {
     page = await env.open({ initScript: recordingPiano, initArg: ['Keys'] });
     await page.waitForFunction(() => midiDot.classList.contains('connected'));
   });
-  const play = (...notes) => page.evaluate((list) => __send(...list.map((n) => (n > 0 ? [0x90, n, 90] : [0x80, -n, 0]))), notes);
+  const play = (...notes) =>
+    page.evaluate(
+      (list) => __send(...list.map((n) => (n > 0 ? [0x90, n, 90] : [0x80, -n, 0]))),
+      notes,
+    );
 
   test('symbol only hides the target staff until a verdict or while V is held', async () => {
     await page.evaluate(() => {
@@ -235,7 +258,9 @@ describe('with the keyboard', () => {
     assert.equal(await page.evaluate(() => checkResult.textContent), '✗Try again');
     assert.deepEqual(await marks(), ['note-extra a/4', 'note-missing b/4']);
     const colours = await page.evaluate(() =>
-      ['.note-missing', '.note-extra'].map((s) => getComputedStyle(liveOutput.querySelector(`${s} path`)).fill),
+      ['.note-missing', '.note-extra'].map(
+        (s) => getComputedStyle(liveOutput.querySelector(`${s} path`)).fill,
+      ),
     );
     assert.deepEqual(colours, ['rgb(154, 154, 154)', 'rgb(239, 68, 68)']);
     // Letting B♭ go takes it off the staff; B stays marked as missing.
@@ -250,7 +275,11 @@ describe('with the keyboard', () => {
     await page.evaluate(() => renderChord('C', 'maj7', 0));
     await play(36, 60, 64, 67, 71);
     assert.deepEqual(await marks(), ['note-extra note-displaced c/2', 'note-missing c/3']);
-    assert.equal(await page.evaluate(() => liveOutput.querySelectorAll('.vf-stavenote').length), 2, 'in the chords, not beside them');
+    assert.equal(
+      await page.evaluate(() => liveOutput.querySelectorAll('.vf-stavenote').length),
+      2,
+      'in the chords, not beside them',
+    );
     await page.keyboard.press('Space');
     assert.deepEqual(await marks(), [], 'the next chord takes them away');
   });
@@ -269,14 +298,21 @@ describe('timing', () => {
       renderChord('C', 'maj7', 0);
       toggleMetronome();
     });
-    await page.waitForFunction(() => window.__context.currentTime > window.__firstClick + 6.2, null, { timeout: 20000 });
+    await page.waitForFunction(
+      () => window.__context.currentTime > window.__firstClick + 6.2,
+      null,
+      { timeout: 20000 },
+    );
     // Completes CMaj7 with a note stamped `seconds` after the first downbeat (the message's
     // own time stamp, as Web MIDI gives it), answers what the page shows, and lets go.
     const completeAt = (seconds) =>
       page.evaluate((s) => {
         __send([0x90, 60, 90], [0x90, 64, 90], [0x90, 67, 90], [0x90, 71, 90]);
         __sendStamped(window.__firstClick + s, [0x90, 48, 90]);
-        const shown = [checkResult.querySelector('.check-text')?.textContent, document.getElementById('timingResult')?.textContent];
+        const shown = [
+          checkResult.querySelector('.check-text')?.textContent,
+          document.getElementById('timingResult')?.textContent,
+        ];
         __send(...[48, 60, 64, 67, 71].map((n) => [0x80, n, 0]));
         return shown;
       }, seconds);
@@ -291,23 +327,36 @@ describe('timing', () => {
       [2.5, 'late 2500 ms'],
     ];
     for (const [seconds, text] of cases) {
-      assert.deepEqual(await completeAt(seconds), ['Correct!', text], `${seconds} s after the first downbeat`);
+      assert.deepEqual(
+        await completeAt(seconds),
+        ['Correct!', text],
+        `${seconds} s after the first downbeat`,
+      );
     }
     // A chord shown between downbeats belongs to the next one: before it, early; once it has
     // come, measured from it. Shown in the middle of a bar, well away from either downbeat.
     const middle = await page.evaluate(async () => {
       const inBar = () => (window.__context.currentTime - window.__firstClick) % 2;
-      while (inBar() < 0.6 || inBar() > 1.2) await new Promise((resolve) => setTimeout(resolve, 20));
+      while (inBar() < 0.6 || inBar() > 1.2)
+        await new Promise((resolve) => setTimeout(resolve, 20));
       renderChord('C', 'maj7', 0);
       return window.__context.currentTime - window.__firstClick;
     });
     const next = Math.ceil(middle / 2) * 2;
     assert.deepEqual(await completeAt(next - 0.04), ['Correct!', 'early 40 ms']);
-    await page.waitForFunction((s) => window.__context.currentTime > window.__firstClick + s, next + 0.2, { timeout: 20000 });
+    await page.waitForFunction(
+      (s) => window.__context.currentTime > window.__firstClick + s,
+      next + 0.2,
+      { timeout: 20000 },
+    );
     assert.deepEqual(await completeAt(next + 0.05), ['Correct!', 'late 50 ms']);
     // The record keeps each offset with its answer, the one shown.
     const recordedOffsets = () =>
-      page.evaluate(async () => (await import('/session/practice-log.js')).practiceRecord.answers.map((a) => a.downbeatOffsetMs ?? null));
+      page.evaluate(async () =>
+        (await import('/session/practice-log.js')).practiceRecord.answers.map(
+          (a) => a.downbeatOffsetMs ?? null,
+        ),
+      );
     assert.deepEqual(await recordedOffsets(), [120, -40, 30, -30, 31, -31, 2500, -40, 50]);
 
     // A wrong chord has no timing; nor has a correct one with the metronome stopped.
@@ -318,8 +367,15 @@ describe('timing', () => {
       toggleMetronome();
       __send(...[48, 60, 64, 67, 71].map((n) => [0x90, n, 90]));
     });
-    assert.deepEqual(await page.evaluate(() => [checkResult.textContent, document.getElementById('timingResult')]), ['✓Correct!', null]);
-    assert.deepEqual((await recordedOffsets()).slice(9), [null, null], 'no offset for a wrong chord, nor without the metronome');
+    assert.deepEqual(
+      await page.evaluate(() => [checkResult.textContent, document.getElementById('timingResult')]),
+      ['✓Correct!', null],
+    );
+    assert.deepEqual(
+      (await recordedOffsets()).slice(9),
+      [null, null],
+      'no offset for a wrong chord, nor without the metronome',
+    );
   });
 
   test('"Advance on correct" with the metronome running brings the next chord on the next downbeat, for its full bars', async () => {
@@ -340,10 +396,15 @@ describe('timing', () => {
     await page.evaluate(() => {
       // The audio-clock time of every chord shown from now on, even one with the same name.
       window.__chordTimes = [];
-      new MutationObserver(() => window.__chordTimes.push(window.__context.currentTime - window.__firstClick)).observe(chordName, { childList: true });
+      new MutationObserver(() =>
+        window.__chordTimes.push(window.__context.currentTime - window.__firstClick),
+      ).observe(chordName, { childList: true });
       toggleMetronome();
     });
-    const since = (seconds) => page.waitForFunction((s) => window.__context.currentTime > window.__firstClick + s, seconds, { timeout: 20000 });
+    const since = (seconds) =>
+      page.waitForFunction((s) => window.__context.currentTime > window.__firstClick + s, seconds, {
+        timeout: 20000,
+      });
     await since(0.3);
     // When the verdict came, on the audio clock: a loaded machine may be late with it.
     const answeredAt = await page.evaluate(() => {
@@ -360,8 +421,14 @@ describe('timing', () => {
     // after the answer, nor on the first chord's own last downbeat at 3.6 s; then its four full
     // bars, replaced on the fourth downbeat after it.
     const within = (time, at) => time >= at - 0.05 && time < at + 1.1;
-    assert.ok(within(changed, downbeat), `answered at ${answeredAt.toFixed(3)} s, the next chord came at ${changed.toFixed(3)} s, not on the downbeat at ${downbeat.toFixed(1)} s`);
-    assert.ok(within(replaced, downbeat + 4.8), `shown at ${changed.toFixed(3)} s, replaced at ${replaced.toFixed(3)} s, not after four bars`);
+    assert.ok(
+      within(changed, downbeat),
+      `answered at ${answeredAt.toFixed(3)} s, the next chord came at ${changed.toFixed(3)} s, not on the downbeat at ${downbeat.toFixed(1)} s`,
+    );
+    assert.ok(
+      within(replaced, downbeat + 4.8),
+      `shown at ${changed.toFixed(3)} s, replaced at ${replaced.toFixed(3)} s, not after four bars`,
+    );
     await page.evaluate(() => toggleMetronome());
   });
 });

@@ -28,12 +28,18 @@ const CONTENT_TYPES = Object.freeze({
 
 function fileFor(urlPath) {
   const [base, prefix] = urlPath.startsWith('/vendor/') ? [VENDOR_DIR, '/vendor/'] : [UI_DIR, '/'];
-  const resolved = path.resolve(base, decodeURIComponent(urlPath.slice(prefix.length)) || 'index.html');
+  const resolved = path.resolve(
+    base,
+    decodeURIComponent(urlPath.slice(prefix.length)) || 'index.html',
+  );
   return resolved.startsWith(base + path.sep) ? resolved : null;
 }
 
 export async function startServer() {
-  if (!existsSync(path.join(VENDOR_DIR, 'vexflow.js')) || !existsSync(path.join(VENDOR_DIR, 'piano'))) {
+  if (
+    !existsSync(path.join(VENDOR_DIR, 'vexflow.js')) ||
+    !existsSync(path.join(VENDOR_DIR, 'piano'))
+  ) {
     await writeVendorFiles(VENDOR_DIR);
   }
   const document = await servedDocument(UI_DIR);
@@ -42,7 +48,9 @@ export async function startServer() {
     const urlPath = new URL(request.url, 'http://localhost').pathname;
     // An empty page of the same origin, for seeding local storage before the first load.
     if (urlPath === '/__blank') {
-      response.writeHead(200, { 'content-type': 'text/html' }).end('<!doctype html><title>blank</title>');
+      response
+        .writeHead(200, { 'content-type': 'text/html' })
+        .end('<!doctype html><title>blank</title>');
       return;
     }
     const file = fileFor(urlPath);
@@ -84,7 +92,15 @@ export function launchBrowser() {
  * Waits for the first chord unless `waitForChord` is false.
  */
 export async function openPage(browser, origin, options = {}) {
-  const { storage, initScript, initArg, route, beforeLoad, waitForChord = true, viewport } = options;
+  const {
+    storage,
+    initScript,
+    initArg,
+    route,
+    beforeLoad,
+    waitForChord = true,
+    viewport,
+  } = options;
   const context = await browser.newContext({ viewport: viewport ?? { width: 1200, height: 800 } });
   const page = await context.newPage();
   page.consoleErrors = [];

@@ -12,8 +12,14 @@ after(() => env?.close());
 /** Every translated text on the page, keyed by what it is. */
 const pageTexts = (page) =>
   page.evaluate(() => ({
-    marked: [...document.querySelectorAll('[data-i18n]')].map((e) => [e.dataset.i18n, e.textContent]),
-    options: [...document.querySelectorAll('[data-i18n-opt]')].map((e) => [e.dataset.i18nOpt, e.textContent]),
+    marked: [...document.querySelectorAll('[data-i18n]')].map((e) => [
+      e.dataset.i18n,
+      e.textContent,
+    ]),
+    options: [...document.querySelectorAll('[data-i18n-opt]')].map((e) => [
+      e.dataset.i18nOpt,
+      e.textContent,
+    ]),
     inversion: chordInversion.textContent,
     midi: midiStatusText.textContent,
     selected: langSelect.selectedIndex === -1 ? null : langSelect.value,
@@ -21,11 +27,18 @@ const pageTexts = (page) =>
 
 // Opened without Web MIDI, the status line reads "MIDI not supported" in English until a
 // language change writes the language's no-device text.
-const expectedTexts = (lang, { inversionKey = 'rootPos', selected = lang, midi = 'MIDI not supported' } = {}) => {
+const expectedTexts = (
+  lang,
+  { inversionKey = 'rootPos', selected = lang, midi = 'MIDI not supported' } = {},
+) => {
   const table = LANGS[lang] ?? LANGS.en;
   return {
     marked: MARKED_KEYS.map((key) => [key, table[key]]),
-    options: [['randomChords', table.randomChords], ['myProgAdd', table.myProgAdd], ['randomKeys', table.randomKeys]],
+    options: [
+      ['randomChords', table.randomChords],
+      ['myProgAdd', table.myProgAdd],
+      ['randomKeys', table.randomKeys],
+    ],
     inversion: table[inversionKey],
     midi,
     selected,
@@ -35,14 +48,60 @@ const expectedTexts = (lang, { inversionKey = 'rootPos', selected = lang, midi =
 // The marked elements in document order.
 const MARKED_KEYS = [
   'yourPlaying',
-  'progressTitle', 'progressExport', 'progressClose', 'progressSessionOnly', 'progressEmpty', 'progressMapTitle',
-  'progressLegendUnseen', 'progressLegendWeak', 'progressLegendKnown', 'progressAnswersTitle', 'progressTimesTitle',
-  'keysHelp', 'keySpace', 'keyHear', 'keyPeek', 'keyEscape', 'keyHelp', 'keyTab', 'progressClose',
-  'metronome', 'barsPerChord', 'piano', 'playEachChord', 'symbolOnly', 'filters',
-  'keys', 'all', 'clear', 'quality', 'all', 'clear', 'inversions', 'all', 'clear', 'focusWeak',
-  'mode', 'myProgEdit', 'myProgDamaged', 'myProgNameLabel', 'myProgChordsLabel', 'myProgHint', 'myProgSave',
-  'myProgCancel', 'myProgDelete', 'midiInput', 'free', 'check', 'advanceOnCorrect', 'progress', 'startingKey',
-  'random', 'spaceHint', 'language', 'pianoCredit',
+  'progressTitle',
+  'progressExport',
+  'progressClose',
+  'progressSessionOnly',
+  'progressEmpty',
+  'progressMapTitle',
+  'progressLegendUnseen',
+  'progressLegendWeak',
+  'progressLegendKnown',
+  'progressAnswersTitle',
+  'progressTimesTitle',
+  'keysHelp',
+  'keySpace',
+  'keyHear',
+  'keyPeek',
+  'keyEscape',
+  'keyHelp',
+  'keyTab',
+  'progressClose',
+  'metronome',
+  'barsPerChord',
+  'piano',
+  'playEachChord',
+  'symbolOnly',
+  'filters',
+  'keys',
+  'all',
+  'clear',
+  'quality',
+  'all',
+  'clear',
+  'inversions',
+  'all',
+  'clear',
+  'focusWeak',
+  'mode',
+  'myProgEdit',
+  'myProgDamaged',
+  'myProgNameLabel',
+  'myProgChordsLabel',
+  'myProgHint',
+  'myProgSave',
+  'myProgCancel',
+  'myProgDelete',
+  'midiInput',
+  'free',
+  'check',
+  'advanceOnCorrect',
+  'progress',
+  'startingKey',
+  'random',
+  'spaceHint',
+  'language',
+  'pianoCredit',
 ];
 
 test('first start is English with the selector on English', async () => {
@@ -61,10 +120,10 @@ test('choosing a language rewrites the page at once, is stored, and applies at t
   );
   assert.equal(await textOf(page, 'chordName'), 'CMaj7', 'chord names are not translated');
   assert.equal(await page.evaluate(() => hearBtn.title), LANGS.ja.hearChord);
-  assert.deepEqual(
-    await page.$$eval('.mode-tab', (tabs) => tabs.map((t) => t.textContent)),
-    ['Practice', 'Quiz ✓'],
-  );
+  assert.deepEqual(await page.$$eval('.mode-tab', (tabs) => tabs.map((t) => t.textContent)), [
+    'Practice',
+    'Quiz ✓',
+  ]);
 
   await page.reload();
   await page.waitForSelector('#output svg');
@@ -80,7 +139,11 @@ test('choosing a language rewrites the page at once, is stored, and applies at t
 test('an unknown stored language reads English and leaves the selector empty', async () => {
   const page = await env.open({ storage: { 'kv-lang': 'xx' }, initScript: withoutWebMidi });
   assert.deepEqual(await pageTexts(page), expectedTexts('xx', { selected: null }));
-  assert.equal(await page.evaluate(() => localStorage.getItem('kv-lang')), 'xx', 'kept until the user picks');
+  assert.equal(
+    await page.evaluate(() => localStorage.getItem('kv-lang')),
+    'xx',
+    'kept until the user picks',
+  );
 });
 
 test('texts that stay English whatever the language', async () => {

@@ -80,22 +80,35 @@ function recordingAudio({ outsideGesture = false } = {}) {
   };
   addEventListener('DOMContentLoaded', () => {
     for (const id of ['barLabel', 'chordName']) {
-      new MutationObserver(() => window.__log.push([id, document.getElementById(id).textContent, now()])).observe(
-        document.getElementById(id),
-        { childList: true, characterData: true, subtree: true },
-      );
+      new MutationObserver(() =>
+        window.__log.push([id, document.getElementById(id).textContent, now()]),
+      ).observe(document.getElementById(id), {
+        childList: true,
+        characterData: true,
+        subtree: true,
+      });
     }
   });
 }
 
 const clicks = (page) =>
-  page.evaluate(() => window.__clicks.map(({ gain, ...click }) => ({ ...click, ramp: click.ramp.map((e) => [...e]) })));
-const waitForClicks = (page, n) => page.waitForFunction((count) => window.__clicks.length >= count, n, { timeout: 20000 });
+  page.evaluate(() =>
+    window.__clicks.map(({ gain, ...click }) => ({
+      ...click,
+      ramp: click.ramp.map((e) => [...e]),
+    })),
+  );
+const waitForClicks = (page, n) =>
+  page.waitForFunction((count) => window.__clicks.length >= count, n, { timeout: 20000 });
 const setSlider = (page, id, value) =>
-  page.$eval(`#${id}`, (slider, v) => {
-    slider.value = String(v);
-    slider.dispatchEvent(new Event('input', { bubbles: true }));
-  }, value);
+  page.$eval(
+    `#${id}`,
+    (slider, v) => {
+      slider.value = String(v);
+      slider.dispatchEvent(new Event('input', { bubbles: true }));
+    },
+    value,
+  );
 
 test('clicks are 60/BPM apart on the audio clock; downbeats high and louder; the view follows', async () => {
   const page = await env.open({ initScript: recordingAudio });
@@ -107,14 +120,29 @@ test('clicks are 60/BPM apart on the audio clock; downbeats high and louder; the
     const clock = new AudioContext();
     const before = clock.currentTime;
     toggleMetronome();
-    const shown = [playBtn.textContent, playBtn.className, document.querySelector('.beat-bar').className, barProgress.className, barLabel.textContent];
+    const shown = [
+      playBtn.textContent,
+      playBtn.className,
+      document.querySelector('.beat-bar').className,
+      barProgress.className,
+      barLabel.textContent,
+    ];
     return [before, clock.currentTime, shown];
   });
-  assert.deepEqual(view, ['⏸\uFE0E', 'btn-play playing', 'beat-bar visible', 'bar-progress visible', 'Bar 1/2']);
+  assert.deepEqual(view, [
+    '⏸\uFE0E',
+    'btn-play playing',
+    'beat-bar visible',
+    'bar-progress visible',
+    'Bar 1/2',
+  ]);
   await waitForClicks(page, 10);
   const recorded = await clicks(page);
   const first = recorded[0].start;
-  assert.ok(first >= pressedAfter + 0.05 && first <= pressedBefore + 0.05, 'first click 0.05 s after the press');
+  assert.ok(
+    first >= pressedAfter + 0.05 && first <= pressedBefore + 0.05,
+    'first click 0.05 s after the press',
+  );
   recorded.forEach((click, n) => {
     assert.ok(Math.abs(click.start - (first + n * 0.3)) < 1e-9, `click ${n} on time`);
     assert.ok(Math.abs(click.stop - (click.start + 0.06)) < 1e-9);
@@ -126,21 +154,40 @@ test('clicks are 60/BPM apart on the audio clock; downbeats high and louder; the
   });
 
   // Two bars per chord: the first click already counts, the chord changes at the 2nd downbeat.
-  await page.waitForFunction(() => window.__log.filter(([id]) => id === 'chordName').length >= 2, null, { timeout: 20000 });
+  await page.waitForFunction(
+    () => window.__log.filter(([id]) => id === 'chordName').length >= 2,
+    null,
+    { timeout: 20000 },
+  );
   const log = await page.evaluate(() => window.__log);
   const labels = log.filter(([id]) => id === 'barLabel');
-  assert.deepEqual(labels.slice(0, 4).map(([, text]) => text), ['Bar 1/2', 'Bar 2/2', 'Bar 1/2', 'Bar 2/2']);
+  assert.deepEqual(
+    labels.slice(0, 4).map(([, text]) => text),
+    ['Bar 1/2', 'Bar 2/2', 'Bar 1/2', 'Bar 2/2'],
+  );
   const chordChanges = log.filter(([id]) => id === 'chordName').map(([, , time]) => time);
-  for (const [index, downbeat] of [[0, 4], [1, 12]]) {
+  for (const [index, downbeat] of [
+    [0, 4],
+    [1, 12],
+  ]) {
     const due = first + downbeat * 0.3;
     // Never early, and before the following downbeat (one bar later) even on a loaded machine.
-    assert.ok(chordChanges[index] >= due - 0.001 && chordChanges[index] < due + 1.2, `change ${index} at click ${downbeat}`);
+    assert.ok(
+      chordChanges[index] >= due - 0.001 && chordChanges[index] < due + 1.2,
+      `change ${index} at click ${downbeat}`,
+    );
   }
 
   // Read in the stopping task: a click already scheduled may still light its dot afterwards.
   const stopped = await page.evaluate(() => {
     toggleMetronome();
-    return [playBtn.textContent, playBtn.className, document.querySelector('.beat-bar').className, barProgress.className, document.querySelectorAll('.beat-dot.active').length];
+    return [
+      playBtn.textContent,
+      playBtn.className,
+      document.querySelector('.beat-bar').className,
+      barProgress.className,
+      document.querySelectorAll('.beat-dot.active').length,
+    ];
   });
   assert.deepEqual(stopped, ['▶\uFE0E', 'btn-play', 'beat-bar', 'bar-progress', 0]);
   await page.waitForTimeout(300);
@@ -153,10 +200,14 @@ test('the audio context is made suspended after the first chord and the press re
   const page = await env.open({ initScript: recordingAudio, initArg: { outsideGesture: true } });
   await page.waitForFunction(() => window.__contexts.length === 1);
   await new Promise((resolve) => setTimeout(resolve, 200));
-  assert.deepEqual(await page.evaluate(() => window.__contexts), [{ chordShown: true, resumes: 0 }]);
+  assert.deepEqual(await page.evaluate(() => window.__contexts), [
+    { chordShown: true, resumes: 0 },
+  ]);
   await page.click('#playBtn');
   await waitForClicks(page, 2);
-  assert.deepEqual(await page.evaluate(() => window.__contexts), [{ chordShown: true, resumes: 1 }]);
+  assert.deepEqual(await page.evaluate(() => window.__contexts), [
+    { chordShown: true, resumes: 1 },
+  ]);
   // The clock stood at 0 at the press: the first click comes 0.05 s after it once it runs.
   const [first, second] = await clicks(page);
   assert.equal(first.start, 0.05);
@@ -170,16 +221,28 @@ test('the play button held down starts the audio output, and the metronome start
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   await page.mouse.down();
   await page.waitForTimeout(150);
-  const held = await page.evaluate(() => ({ clicks: window.__clicks.length, playing: playBtn.classList.contains('playing') }));
+  const held = await page.evaluate(() => ({
+    clicks: window.__clicks.length,
+    playing: playBtn.classList.contains('playing'),
+  }));
   assert.deepEqual(held, { clicks: 0, playing: false }, 'nothing starts before the release');
   await page.mouse.up();
   const releasedAt = await page.evaluate(() => window.__audioNow());
   await waitForClicks(page, 1);
-  assert.deepEqual(await page.evaluate(() => window.__contexts[0]), { chordShown: true, resumes: 1 });
+  assert.deepEqual(await page.evaluate(() => window.__contexts[0]), {
+    chordShown: true,
+    resumes: 1,
+  });
   // The clock ran while the button was held: the first click is 0.05 s after the release on it.
   const [first] = await clicks(page);
-  assert.ok(first.start > 0.1, `the clock was running at the release (first click at ${first.start} s)`);
-  assert.ok(first.start <= releasedAt + 0.05 + 1e-9, `${first.start} s, released at ${releasedAt} s`);
+  assert.ok(
+    first.start > 0.1,
+    `the clock was running at the release (first click at ${first.start} s)`,
+  );
+  assert.ok(
+    first.start <= releasedAt + 0.05 + 1e-9,
+    `${first.start} s, released at ${releasedAt} s`,
+  );
 });
 
 test('tempo and volume apply from the next click scheduled', async () => {
@@ -199,14 +262,23 @@ test('tempo and volume apply from the next click scheduled', async () => {
   const gaps = recorded.slice(1).map((c, n) => +(c.start - recorded[n].start).toFixed(6));
   assert.equal(gaps[0], 0.3);
   assert.equal(gaps.at(-1), 0.4);
-  assert.deepEqual(gaps.filter((g) => g !== 0.3 && g !== 0.4), [], 'no irregular gap');
+  assert.deepEqual(
+    gaps.filter((g) => g !== 0.3 && g !== 0.4),
+    [],
+    'no irregular gap',
+  );
 });
 
 test('bars per chord: label, dots and the moment of the change', async () => {
   const page = await env.open({ initScript: recordingAudio });
   await page.click('.bar-btn[data-bars="8"]');
-  const dots = () => page.$$eval('#barDots .bar-dot', (all) => all.map((d) => d.className.replace('bar-dot', '').trim()));
-  assert.deepEqual(await page.$$eval('.bar-btn.active', (b) => b.map((x) => x.dataset.bars)), ['8']);
+  const dots = () =>
+    page.$$eval('#barDots .bar-dot', (all) =>
+      all.map((d) => d.className.replace('bar-dot', '').trim()),
+    );
+  assert.deepEqual(await page.$$eval('.bar-btn.active', (b) => b.map((x) => x.dataset.bars)), [
+    '8',
+  ]);
   assert.equal(await textOf(page, 'barLabel'), 'Bar 1/8');
   assert.deepEqual(await dots(), ['current', '', '', '', '', '', '', '']);
 
@@ -214,19 +286,40 @@ test('bars per chord: label, dots and the moment of the change', async () => {
   await page.click('#playBtn');
   // Label and dots read together, in the task that sees Bar 4/8.
   const atBarFour = await page.waitForFunction(
-    () => barLabel.textContent === 'Bar 4/8' && [...barDots.children].map((d) => d.className.replace('bar-dot', '').trim()),
+    () =>
+      barLabel.textContent === 'Bar 4/8' &&
+      [...barDots.children].map((d) => d.className.replace('bar-dot', '').trim()),
     null,
     { timeout: 20000 },
   );
-  assert.deepEqual(await atBarFour.jsonValue(), ['filled', 'filled', 'filled', 'current', '', '', '', '']);
+  assert.deepEqual(await atBarFour.jsonValue(), [
+    'filled',
+    'filled',
+    'filled',
+    'current',
+    '',
+    '',
+    '',
+    '',
+  ]);
 
   // One bar per chord while running: Bar 1/1 at once, and every downbeat brings a chord.
   await page.click('.bar-btn[data-bars="1"]');
   assert.equal(await textOf(page, 'barLabel'), 'Bar 1/1');
   await page.evaluate(() => (window.__log.length = 0));
-  await page.waitForFunction(() => window.__log.filter(([id]) => id === 'chordName').length >= 2, null, { timeout: 20000 });
+  await page.waitForFunction(
+    () => window.__log.filter(([id]) => id === 'chordName').length >= 2,
+    null,
+    { timeout: 20000 },
+  );
   assert.deepEqual(
-    [...new Set(await page.evaluate(() => window.__log.filter(([id]) => id === 'barLabel').map(([, t]) => t)))],
+    [
+      ...new Set(
+        await page.evaluate(() =>
+          window.__log.filter(([id]) => id === 'barLabel').map(([, t]) => t),
+        ),
+      ),
+    ],
     ['Bar 1/1'],
   );
   await page.click('#playBtn');
@@ -241,9 +334,15 @@ test('an advance with an empty filter group shows nothing new but still restarts
   await page.waitForTimeout(100);
   await page.click('#playBtn');
   const log = await page.evaluate(() => window.__log);
-  assert.deepEqual(log.filter(([id]) => id === 'chordName'), []);
   assert.deepEqual(
-    log.filter(([id]) => id === 'barLabel').map(([, text]) => text).slice(0, 4),
+    log.filter(([id]) => id === 'chordName'),
+    [],
+  );
+  assert.deepEqual(
+    log
+      .filter(([id]) => id === 'barLabel')
+      .map(([, text]) => text)
+      .slice(0, 4),
     ['Bar 1/2', 'Bar 2/2', 'Bar 1/2', 'Bar 2/2'],
   );
 });

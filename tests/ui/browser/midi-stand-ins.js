@@ -19,7 +19,8 @@ export function webMidiStandIn({ names = [], refuse = false } = {}) {
   names.forEach(plug);
   window.__webMidi = {
     requests: 0,
-    send: (index, bytes) => [...inputs.values()][index].onmidimessage?.({ data: Uint8Array.from(bytes) }),
+    send: (index, bytes) =>
+      [...inputs.values()][index].onmidimessage?.({ data: Uint8Array.from(bytes) }),
     plug: (name) => changed(plug(name)),
     unplug: (index) => {
       const input = [...inputs.values()][index];
@@ -30,7 +31,9 @@ export function webMidiStandIn({ names = [], refuse = false } = {}) {
   Navigator.prototype.requestMIDIAccess = function requestMIDIAccess(...args) {
     window.__webMidi.requests += 1;
     window.__webMidi.options = args;
-    return refuse ? Promise.reject(new DOMException('refused', 'SecurityError')) : Promise.resolve(access);
+    return refuse
+      ? Promise.reject(new DOMException('refused', 'SecurityError'))
+      : Promise.resolve(access);
   };
 }
 
@@ -59,7 +62,8 @@ export function hostStandIn({ ports = [], failNext = {}, subscribeFails = false 
       for (const listener of host.listeners) listener({ event: 'midi-message', payload, id: 1 });
     },
     lose() {
-      for (const listener of host.lostListeners) listener({ event: 'midi-disconnected', payload: host.ports[0], id: 2 });
+      for (const listener of host.lostListeners)
+        listener({ event: 'midi-disconnected', payload: host.ports[0], id: 2 });
     },
   };
   const answer = (name, args) => {

@@ -67,7 +67,12 @@ describe('host path', () => {
     await poll(page);
     assert.deepEqual(await calls(page), [['list_midi_ports'], ['connect_midi', { portIndex: 0 }]]);
     assert.deepEqual(await midiView(page), {
-      status: 'Keystation 61', dot: true, live: true, stacked: true, held: [], heads: 0,
+      status: 'Keystation 61',
+      dot: true,
+      live: true,
+      stacked: true,
+      held: [],
+      heads: 0,
     });
 
     // Connected: more or fewer ports change nothing while the one shown is there.
@@ -85,9 +90,17 @@ describe('host path', () => {
     assert.deepEqual(await calls(page), [['list_midi_ports'], ['disconnect_midi']]);
     // In English whatever the language; the keys held went with the keyboard.
     assert.deepEqual(await midiView(page), {
-      status: 'No MIDI device', dot: false, live: false, stacked: false, held: [], heads: 0,
+      status: 'No MIDI device',
+      dot: false,
+      live: false,
+      stacked: false,
+      held: [],
+      heads: 0,
     });
-    assert.equal(await page.$eval('.score-area', (e) => getComputedStyle(e).justifyContent), 'safe center');
+    assert.equal(
+      await page.$eval('.score-area', (e) => getComputedStyle(e).justifyContent),
+      'safe center',
+    );
   });
 
   test('a rejected call is logged, changes nothing, and the next poll tries again', async () => {
@@ -100,10 +113,17 @@ describe('host path', () => {
     const midiLines = () => lines.filter((line) => line.startsWith('MIDI'));
     assert.deepEqual(midiLines(), ['MIDI poll error: could not open JACK MIDI input port: busy']);
     assert.deepEqual(await midiView(page), {
-      status: 'No MIDI device', dot: false, live: false, stacked: false, held: [], heads: 0,
+      status: 'No MIDI device',
+      dot: false,
+      live: false,
+      stacked: false,
+      held: [],
+      heads: 0,
     });
 
-    await page.evaluate(() => (__host.failNext.list_midi_ports = 'Command list_midi_ports ended without an answer'));
+    await page.evaluate(
+      () => (__host.failNext.list_midi_ports = 'Command list_midi_ports ended without an answer'),
+    );
     await poll(page);
     assert.equal(lines.at(-1), 'MIDI poll error: Command list_midi_ports ended without an answer');
     await poll(page);
@@ -163,7 +183,12 @@ describe('host path', () => {
     await poll(page);
     assert.deepEqual(await calls(page), [['list_midi_ports'], ['connect_midi', { portIndex: 0 }]]);
     assert.deepEqual(await midiView(page), {
-      status: 'Digital Piano', dot: true, live: true, stacked: true, held: [], heads: 0,
+      status: 'Digital Piano',
+      dot: true,
+      live: true,
+      stacked: true,
+      held: [],
+      heads: 0,
     });
   });
 
@@ -177,7 +202,12 @@ describe('host path', () => {
     await page.waitForFunction(() => __host.calls.length === 2);
     assert.deepEqual(await calls(page), [['list_midi_ports'], ['connect_midi', { portIndex: 0 }]]);
     assert.deepEqual(await midiView(page), {
-      status: 'Keystation 61', dot: true, live: true, stacked: true, held: [], heads: 0,
+      status: 'Keystation 61',
+      dot: true,
+      live: true,
+      stacked: true,
+      held: [],
+      heads: 0,
     });
     // Gone for good: "No MIDI device" once the host has closed the port.
     await setPorts(page, []);
@@ -185,7 +215,12 @@ describe('host path', () => {
     await page.waitForFunction(() => __host.calls.length === 1);
     assert.deepEqual(await calls(page), [['list_midi_ports']]);
     assert.deepEqual(await midiView(page), {
-      status: 'No MIDI device', dot: false, live: false, stacked: false, held: [], heads: 0,
+      status: 'No MIDI device',
+      dot: false,
+      live: false,
+      stacked: false,
+      held: [],
+      heads: 0,
     });
   });
 
@@ -195,7 +230,11 @@ describe('host path', () => {
     await page.evaluate(() => __host.emit([144, 60, 100]));
     await setPorts(page, ['Digital Piano']);
     await poll(page);
-    assert.deepEqual(await midiView(page).then((v) => [v.status, v.held, v.heads]), ['Digital Piano', [], 0]);
+    assert.deepEqual(await midiView(page).then((v) => [v.status, v.held, v.heads]), [
+      'Digital Piano',
+      [],
+      0,
+    ]);
   });
 
   test('without the subscription no poll runs and the status stays', async () => {
@@ -213,7 +252,12 @@ describe('Web MIDI path', () => {
     await page.waitForFunction(() => midiDot.classList.contains('connected'));
     assert.deepEqual(await page.evaluate(() => [__webMidi.requests, __webMidi.options]), [1, []]);
     assert.deepEqual(await midiView(page), {
-      status: 'Keystation 61', dot: true, live: true, stacked: true, held: [], heads: 0,
+      status: 'Keystation 61',
+      dot: true,
+      live: true,
+      stacked: true,
+      held: [],
+      heads: 0,
     });
     await page.evaluate(() => {
       __webMidi.send(0, [0x90, 60, 100]);
@@ -230,11 +274,20 @@ describe('Web MIDI path', () => {
 
     // A change of inputs releases the keys held: none of them will send its release.
     await page.evaluate(() => __webMidi.unplug(0));
-    assert.deepEqual(await midiView(page).then((v) => [v.status, v.held, v.heads]), ['Digital Piano', [], 0]);
+    assert.deepEqual(await midiView(page).then((v) => [v.status, v.held, v.heads]), [
+      'Digital Piano',
+      [],
+      0,
+    ]);
     await page.evaluate(() => __webMidi.send(0, [0x90, 62, 100]));
     await page.evaluate(() => __webMidi.unplug(0));
     assert.deepEqual(await midiView(page), {
-      status: 'No MIDI device', dot: false, live: false, stacked: false, held: [], heads: 0,
+      status: 'No MIDI device',
+      dot: false,
+      live: false,
+      stacked: false,
+      held: [],
+      heads: 0,
     });
     await page.evaluate(() => __webMidi.plug('Digital Piano'));
     assert.equal((await midiView(page)).status, 'Digital Piano');
@@ -258,7 +311,8 @@ describe('quiz', () => {
   let page;
   const keys = (...events) =>
     page.evaluate((list) => {
-      for (const [down, note] of list) __webMidi.send(0, down ? [0x90, note, 100] : [0x80, note, 0]);
+      for (const [down, note] of list)
+        __webMidi.send(0, down ? [0x90, note, 100] : [0x80, note, 0]);
     }, events);
   const press = (...notes) => keys(...notes.map((n) => [true, n]));
   const release = (...notes) => keys(...notes.map((n) => [false, n]));
@@ -281,10 +335,14 @@ describe('quiz', () => {
     await page.clock.runFor(300);
     return (await verdict(page)).classes;
   };
-  const answers = () => page.evaluate(async () => (await import('/session/practice-log.js')).practiceRecord.answers.length);
-  const releaseAll = () => page.evaluate(() => {
-    for (const note of [..._midi.currentPressedNotes]) __webMidi.send(0, [0x80, note, 0]);
-  });
+  const answers = () =>
+    page.evaluate(
+      async () => (await import('/session/practice-log.js')).practiceRecord.answers.length,
+    );
+  const releaseAll = () =>
+    page.evaluate(() => {
+      for (const note of [..._midi.currentPressedNotes]) __webMidi.send(0, [0x80, note, 0]);
+    });
 
   test('four of five keys say nothing; the fifth says "Correct!", which clears 800 ms later while the keys stay drawn', async () => {
     await freshChord();
@@ -293,13 +351,19 @@ describe('quiz', () => {
     assert.deepEqual(await verdict(page), NO_VERDICT);
     await press(48);
     assert.deepEqual(await verdict(page), {
-      classes: 'check-result correct animate', text: '✓Correct!', parts: ['check-icon', 'check-text'],
+      classes: 'check-result correct animate',
+      text: '✓Correct!',
+      parts: ['check-icon', 'check-text'],
     });
     await page.clock.runFor(300);
     assert.equal((await verdict(page)).classes, 'check-result correct');
     await page.clock.runFor(500);
     assert.deepEqual(await verdict(page), NO_VERDICT);
-    assert.deepEqual((await midiView(page)).held, [48, 60, 64, 67, 71], 'the keys still down are still drawn');
+    assert.deepEqual(
+      (await midiView(page)).held,
+      [48, 60, 64, 67, 71],
+      'the keys still down are still drawn',
+    );
     assert.equal((await midiView(page)).heads, 5);
     // Letting go changes nothing; striking the chord again is a new attempt.
     await release(48, 60, 64, 67, 71);
@@ -409,13 +473,18 @@ describe('quiz', () => {
     await press(48, 60, 64, 67, 71);
     assert.deepEqual(await verdict(page), NO_VERDICT);
     await page.evaluate(() => setCheckMode('check'));
-    assert.deepEqual(await verdict(page), NO_VERDICT, 'switching to Quiz does not judge the keys held');
+    assert.deepEqual(
+      await verdict(page),
+      NO_VERDICT,
+      'switching to Quiz does not judge the keys held',
+    );
     await press(72);
     assert.deepEqual(await verdict(page), NO_VERDICT, 'keys held before the switch do not count');
     await releaseAll();
     await press(48, 60, 64, 67, 72);
     assert.equal((await verdict(page)).text, '✗Try again');
-    const marks = () => page.evaluate(() => liveOutput.querySelectorAll('.note-missing, .note-extra').length);
+    const marks = () =>
+      page.evaluate(() => liveOutput.querySelectorAll('.note-missing, .note-extra').length);
     assert.equal(await marks(), 2);
     await page.evaluate(() => setCheckMode('free'));
     assert.deepEqual(await verdict(page), NO_VERDICT);

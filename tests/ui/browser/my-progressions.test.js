@@ -26,9 +26,13 @@ const stored = (page, key = STORED) => page.evaluate((k) => localStorage.getItem
 
 async function setStartingKey(page, key) {
   // The selector is hidden until a progression is chosen; it is only read at a start.
-  await page.$eval('#iiViKey', (select, value) => {
-    select.value = value;
-  }, key);
+  await page.$eval(
+    '#iiViKey',
+    (select, value) => {
+      select.value = value;
+    },
+    key,
+  );
 }
 
 async function addProgression(page, name, chords) {
@@ -68,7 +72,13 @@ test('add with a mistake first, then use it in a fixed key', async () => {
 
   // It runs like a built-in progression: first chord at once, then round in C.
   assert.equal(await textOf(page, 'nextBtnLabel'), 'Next');
-  assert.deepEqual(await strip(page), ['Key: C Major', 'ii: Dmin7*', 'V: G7', 'I: CMaj7', '♭VI: A♭7']);
+  assert.deepEqual(await strip(page), [
+    'Key: C Major',
+    'ii: Dmin7*',
+    'V: G7',
+    'I: CMaj7',
+    '♭VI: A♭7',
+  ]);
   const seen = [];
   for (let i = 0; i < 4; i += 1) {
     await page.keyboard.press('Space');
@@ -83,7 +93,12 @@ test('add with a mistake first, then use it in a fixed key', async () => {
 test('with random keys a new key is drawn at the start and at each wrap', async () => {
   const page = await env.open({
     initScript: queuedRandom,
-    storage: { [STORED]: JSON.stringify({ version: 1, progressions: [{ id: 'my-3', name: 'Two', chords: 'ivmin7 ♭VII7' }] }) },
+    storage: {
+      [STORED]: JSON.stringify({
+        version: 1,
+        progressions: [{ id: 'my-3', name: 'Two', chords: 'ivmin7 ♭VII7' }],
+      }),
+    },
   });
   // Numbers in order: key, then one inversion per chord shown.
   await page.evaluate(() => window.__randomQueue.push(0.5, 0, 0, 0.95, 0));
@@ -101,7 +116,12 @@ test('edit restarts the progression with the new chords; delete goes back to ran
   await setStartingKey(page, 'F');
   await addProgression(page, 'First', 'iimin7 V7 IMaj7');
   await addProgression(page, 'Second', 'IMaj7 vimin7');
-  assert.deepEqual(await myGroup(page), ['My progressions', 'my-1=First', 'my-2=Second', 'my-add=Add…']);
+  assert.deepEqual(await myGroup(page), [
+    'My progressions',
+    'my-1=First',
+    'my-2=Second',
+    'my-add=Add…',
+  ]);
   await page.selectOption('#modeSelect', 'my-1');
   await page.keyboard.press('Space');
 
@@ -117,7 +137,12 @@ test('edit restarts the progression with the new chords; delete goes back to ran
   await page.fill('#myProgName', 'First, changed');
   await page.fill('#myProgChords', 'iim7♭5 V7♭9 imin7');
   await page.click('#myProgSave');
-  assert.deepEqual(await myGroup(page), ['My progressions', 'my-1=First, changed', 'my-2=Second', 'my-add=Add…']);
+  assert.deepEqual(await myGroup(page), [
+    'My progressions',
+    'my-1=First, changed',
+    'my-2=Second',
+    'my-add=Add…',
+  ]);
   assert.deepEqual(await strip(page), ['Key: F Major', 'ii: Gm7♭5*', 'V: C7♭9', 'i: Fmin7']);
   assert.equal(await textOf(page, 'chordName'), 'Gm7♭5');
 
@@ -134,7 +159,9 @@ test('edit restarts the progression with the new chords; delete goes back to ran
   assert.equal(await textOf(page, 'nextBtnLabel'), 'Random');
   assert.equal(await page.isHidden('#iiViOptions'), true);
   assert.equal(await page.isHidden('#myProgActions'), true);
-  assert.deepEqual(JSON.parse(await stored(page)).progressions, [{ id: 'my-2', name: 'Second', chords: 'IMaj7 vimin7' }]);
+  assert.deepEqual(JSON.parse(await stored(page)).progressions, [
+    { id: 'my-2', name: 'Second', chords: 'IMaj7 vimin7' },
+  ]);
   assert.deepEqual(page.consoleErrors, []);
 });
 
@@ -160,18 +187,39 @@ test('saved progressions are there after a reload, and the texts follow the lang
 test('a damaged stored value is set aside and reported once; what can be read stays', async () => {
   const cases = [
     ['{"version":1,"progressions":[{"id":"my-1"', []],
-    [JSON.stringify({ version: 1, progressions: [{ id: 'my-2', name: 'Ok', chords: 'V7 IMaj7' }, { id: 'my-3', name: 'Bad', chords: 'Imaj13' }] }), ['my-2=Ok']],
+    [
+      JSON.stringify({
+        version: 1,
+        progressions: [
+          { id: 'my-2', name: 'Ok', chords: 'V7 IMaj7' },
+          { id: 'my-3', name: 'Bad', chords: 'Imaj13' },
+        ],
+      }),
+      ['my-2=Ok'],
+    ],
   ];
   for (const [damaged, kept] of cases) {
-    const page = await env.open({ storage: { [STORED]: damaged, [`${STORED}.damaged`]: 'an earlier one' } });
+    const page = await env.open({
+      storage: { [STORED]: damaged, [`${STORED}.damaged`]: 'an earlier one' },
+    });
     assert.deepEqual(page.consoleErrors, []);
     assert.equal(await page.isVisible('#myProgNotice'), true);
-    assert.equal(await textOf(page, 'myProgNotice'), 'Saved progressions could not be read; they were set aside.');
+    assert.equal(
+      await textOf(page, 'myProgNotice'),
+      'Saved progressions could not be read; they were set aside.',
+    );
     assert.deepEqual((await myGroup(page)).slice(1), [...kept, 'my-add=Add…']);
-    assert.equal(await stored(page, `${STORED}.damaged`), 'an earlier one', 'an earlier backup is kept');
+    assert.equal(
+      await stored(page, `${STORED}.damaged`),
+      'an earlier one',
+      'an earlier backup is kept',
+    );
     assert.equal(await stored(page, `${STORED}.damaged-2`), damaged);
     const rest = await stored(page);
-    assert.deepEqual(rest && JSON.parse(rest).progressions.map(({ id }) => id), kept.length ? ['my-2'] : null);
+    assert.deepEqual(
+      rest && JSON.parse(rest).progressions.map(({ id }) => id),
+      kept.length ? ['my-2'] : null,
+    );
 
     await page.reload();
     await page.waitForSelector('#output svg');
@@ -188,9 +236,18 @@ test('shorthand qualities are read, the hint lists them, and ♯IV°7 is written
   const page = await env.open();
   await setStartingKey(page, 'C');
   await page.selectOption('#modeSelect', 'my-add');
-  assert.match(await textOf(page, 'myProgQualities'), /^Maj7 \(Δ7 Δ \^7 M7 ma7\), min7 \(m7 -7 mi7\), 7, dim7 \(°7 o7 °\), m7♭5 \(ø7 ø m7b5/);
+  assert.match(
+    await textOf(page, 'myProgQualities'),
+    /^Maj7 \(Δ7 Δ \^7 M7 ma7\), min7 \(m7 -7 mi7\), 7, dim7 \(°7 o7 °\), m7♭5 \(ø7 ø m7b5/,
+  );
   await addProgression(page, 'Shorthand', 'ii-7 V7alt IΔ7 ♯IV°7 viiø7');
   assert.equal(await textOf(page, 'myProgError'), '');
-  assert.deepEqual((await strip(page)).slice(1), ['ii: Dmin7*', 'V: G7alt', 'I: CMaj7', '♯IV: F♯dim7', 'vii: Bm7♭5']);
+  assert.deepEqual((await strip(page)).slice(1), [
+    'ii: Dmin7*',
+    'V: G7alt',
+    'I: CMaj7',
+    '♯IV: F♯dim7',
+    'vii: Bm7♭5',
+  ]);
   assert.equal(await textOf(page, 'chordName'), 'Dmin7');
 });

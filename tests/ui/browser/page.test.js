@@ -38,7 +38,12 @@ describe('markup', () => {
       bars: ['2'],
       tabs: ['free'],
       barLabel: 'Bar 1/2',
-      languages: [['en', 'English'], ['ko', '한국어'], ['ja', '日本語'], ['zh', '中文']],
+      languages: [
+        ['en', 'English'],
+        ['ko', '한국어'],
+        ['ja', '日本語'],
+        ['zh', '中文'],
+      ],
       liveHidden: true,
       progressionHidden: true,
       playedShown: false,
@@ -51,11 +56,17 @@ describe('markup', () => {
 describe('themes', () => {
   test('first start is light; each press stores the new theme, which the next start restores', async () => {
     const page = await env.open();
-    assert.deepEqual([await theme(page), await textOf(page, 'themeToggle'), await storedTheme(page)], ['light', '◑', null]);
+    assert.deepEqual(
+      [await theme(page), await textOf(page, 'themeToggle'), await storedTheme(page)],
+      ['light', '◑', null],
+    );
     assert.equal(await style(page, 'body', 'backgroundColor'), 'rgb(250, 250, 250)');
 
     await page.click('#themeToggle');
-    assert.deepEqual([await theme(page), await textOf(page, 'themeToggle'), await storedTheme(page)], ['dark', '◐', 'dark']);
+    assert.deepEqual(
+      [await theme(page), await textOf(page, 'themeToggle'), await storedTheme(page)],
+      ['dark', '◐', 'dark'],
+    );
     await page.reload();
     await page.waitForSelector('#output svg');
     assert.deepEqual([await theme(page), await textOf(page, 'themeToggle')], ['dark', '◐']);
@@ -76,7 +87,11 @@ describe('themes', () => {
     }
     await page.click('#themeToggle');
     assert.equal(await style(page, '#output svg', 'filter'), 'none');
-    assert.equal(await page.$eval('#output svg', (svg) => svg.dataset.marker), 'first', 'same drawing');
+    assert.equal(
+      await page.$eval('#output svg', (svg) => svg.dataset.marker),
+      'first',
+      'same drawing',
+    );
   });
 
   test('an unknown stored theme shows the light palette; the first press turns it dark', async () => {
@@ -94,7 +109,9 @@ describe('sidebar', () => {
     await page.click('#sidebarToggle');
     assert.equal(await textOf(page, 'sidebarToggle'), '☰');
     assert.match(await page.getAttribute('#sidebar', 'class'), /\bcollapsed\b/);
-    await page.waitForFunction(() => document.getElementById('sidebar').getBoundingClientRect().width === 0);
+    await page.waitForFunction(
+      () => document.getElementById('sidebar').getBoundingClientRect().width === 0,
+    );
     const scoreWidth = await page.$eval('.score-area', (e) => e.getBoundingClientRect().width);
     assert.equal(scoreWidth, 1200);
     const bar = await page.$eval('.top-bar', (e) => e.getBoundingClientRect().right);
@@ -104,7 +121,11 @@ describe('sidebar', () => {
     assert.equal(await textOf(page, 'sidebarToggle'), '✕');
     await page.reload();
     await page.waitForSelector('#output svg');
-    assert.doesNotMatch(await page.getAttribute('#sidebar', 'class'), /collapsed/, 'shown at every start');
+    assert.doesNotMatch(
+      await page.getAttribute('#sidebar', 'class'),
+      /collapsed/,
+      'shown at every start',
+    );
   });
 });
 
@@ -112,17 +133,26 @@ describe('loading and the network', () => {
   test('every request stays on the page origin', async () => {
     const page = await env.open();
     await page.evaluate(() => document.fonts.ready);
-    const foreign = page.requests.filter((url) => !url.startsWith(env.server.origin) && !/^(data|blob):/.test(url));
+    const foreign = page.requests.filter(
+      (url) => !url.startsWith(env.server.origin) && !/^(data|blob):/.test(url),
+    );
     assert.deepEqual(foreign, []);
     assert.ok(page.requests.some((url) => url.endsWith('/vendor/vexflow.js')));
-    assert.equal(await page.evaluate(() => document.fonts.check('16px Inter')), true, 'Inter is loaded');
+    assert.equal(
+      await page.evaluate(() => document.fonts.check('16px Inter')),
+      true,
+      'Inter is loaded',
+    );
   });
 
   test('the preload hints are the modules the page loads at start, the notation library first', async () => {
     const page = await env.open();
-    const hinted = await page.$$eval('link[rel="modulepreload"]', (links) => links.map((link) => link.href));
+    const hinted = await page.$$eval('link[rel="modulepreload"]', (links) =>
+      links.map((link) => link.href),
+    );
     const scripts = page.requests.filter(
-      (url) => url.startsWith(env.server.origin) && url.endsWith('.js') && !url.endsWith('/view/theme.js'),
+      (url) =>
+        url.startsWith(env.server.origin) && url.endsWith('.js') && !url.endsWith('/view/theme.js'),
     );
     assert.equal(scripts[0], `${env.server.origin}/vendor/vexflow.js`);
     assert.deepEqual(new Set(scripts), new Set(hinted));
@@ -136,8 +166,15 @@ describe('loading and the network', () => {
     });
     await page.waitForLoadState('load');
     assert.deepEqual(
-      await page.$$eval('#langSelect option', (options) => options.map((o) => [o.value, o.textContent, o.selected])),
-      [['en', 'English', true], ['ko', '한국어', false], ['ja', '日本語', false], ['zh', '中文', false]],
+      await page.$$eval('#langSelect option', (options) =>
+        options.map((o) => [o.value, o.textContent, o.selected]),
+      ),
+      [
+        ['en', 'English', true],
+        ['ko', '한국어', false],
+        ['ja', '日本語', false],
+        ['zh', '中文', false],
+      ],
     );
   });
 
@@ -155,10 +192,16 @@ describe('loading and the network', () => {
     const started = await env.open({ initScript: webMidiStandIn });
     const sidebar = (p) => p.$eval('#sidebar', (element) => element.outerHTML);
     assert.equal(await sidebar(page), await sidebar(started));
-    assert.equal(await page.evaluate(() => typeof window.renderNext + typeof window.toggleSidebar), 'undefinedundefined');
+    assert.equal(
+      await page.evaluate(() => typeof window.renderNext + typeof window.toggleSidebar),
+      'undefinedundefined',
+    );
     await page.keyboard.press('Space');
     await page.click('#sidebarToggle');
-    assert.deepEqual([await textOf(page, 'chordName'), await textOf(page, 'sidebarToggle')], ['CMaj7', '✕']);
+    assert.deepEqual(
+      [await textOf(page, 'chordName'), await textOf(page, 'sidebarToggle')],
+      ['CMaj7', '✕'],
+    );
     await page.click('#themeToggle');
     assert.equal(await theme(page), 'dark');
   });
@@ -185,8 +228,26 @@ describe('screenshots', () => {
 
   // The play button's background and sign colours: --accent or --error, and --bg.
   const BUTTON_COLOURS = {
-    light: { stopped: [[26, 26, 26], [250, 250, 250]], running: [[239, 68, 68], [250, 250, 250]] },
-    dark: { stopped: [[229, 229, 229], [15, 15, 15]], running: [[239, 68, 68], [15, 15, 15]] },
+    light: {
+      stopped: [
+        [26, 26, 26],
+        [250, 250, 250],
+      ],
+      running: [
+        [239, 68, 68],
+        [250, 250, 250],
+      ],
+    },
+    dark: {
+      stopped: [
+        [229, 229, 229],
+        [15, 15, 15],
+      ],
+      running: [
+        [239, 68, 68],
+        [15, 15, 15],
+      ],
+    },
   };
 
   /**
@@ -195,7 +256,10 @@ describe('screenshots', () => {
    * font brings colours of its own.
    */
   async function assertButtonColours(page, [background, sign], label) {
-    const { width, height, data } = await pixelsOf(page, await page.locator('#playBtn').screenshot());
+    const { width, height, data } = await pixelsOf(
+      page,
+      await page.locator('#playBtn').screenshot(),
+    );
     const inside = (x, y) => Math.hypot(x + 0.5 - width / 2, y + 0.5 - height / 2) < width / 2 - 3;
     const towardSign = sign.map((c, i) => c - background[i]);
     const span = Math.hypot(...towardSign);
@@ -204,10 +268,14 @@ describe('screenshots', () => {
       for (let x = 0; x < width; x += 1) {
         if (!inside(x, y)) continue;
         const pixel = data.slice((y * width + x) * 4, (y * width + x) * 4 + 3);
-        const share = pixel.reduce((sum, c, i) => sum + (c - background[i]) * towardSign[i], 0) / span ** 2;
+        const share =
+          pixel.reduce((sum, c, i) => sum + (c - background[i]) * towardSign[i], 0) / span ** 2;
         const blend = background.map((c, i) => c + Math.min(1, Math.max(0, share)) * towardSign[i]);
         const off = Math.hypot(...pixel.map((c, i) => c - blend[i]));
-        assert.ok(off < 12, `${label}: pixel (${x}, ${y}) is rgb(${pixel}), off the ${background}–${sign} blend by ${off.toFixed(1)}`);
+        assert.ok(
+          off < 12,
+          `${label}: pixel (${x}, ${y}) is rgb(${pixel}), off the ${background}–${sign} blend by ${off.toFixed(1)}`,
+        );
         if (share > 0.5) signPixels += 1;
       }
     }

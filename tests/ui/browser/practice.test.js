@@ -41,9 +41,14 @@ async function openProgress(page) {
 const progressShown = (page) =>
   page.evaluate(() => ({
     open: !progressView.hidden,
-    cells: [...progressMap.querySelectorAll('.progress-cell:not(.unseen)')].map((cell) => [cell.className, cell.title]),
+    cells: [...progressMap.querySelectorAll('.progress-cell:not(.unseen)')].map((cell) => [
+      cell.className,
+      cell.title,
+    ]),
     unseen: progressMap.querySelectorAll('.progress-cell.unseen').length,
-    plots: [progressAnswersPlot, progressTimesPlot].map((box) => box.querySelectorAll('canvas').length),
+    plots: [progressAnswersPlot, progressTimesPlot].map(
+      (box) => box.querySelectorAll('canvas').length,
+    ),
     sessionNote: progressSessionNote.hidden ? null : progressSessionNote.textContent,
     exportShown: !progressExport.hidden,
     empty: !progressEmpty.hidden,
@@ -53,7 +58,11 @@ const progressShown = (page) =>
 describe('outside the host', () => {
   let page;
   before(async () => {
-    page = await env.open({ initScript: webMidiStandIn, initArg: { names: ['Keystation'] }, beforeLoad: onFakeClock });
+    page = await env.open({
+      initScript: webMidiStandIn,
+      initArg: { names: ['Keystation'] },
+      beforeLoad: onFakeClock,
+    });
     await page.waitForFunction(() => midiDot.classList.contains('connected'));
     await page.evaluate(() => setCheckMode('check'));
   });
@@ -118,7 +127,11 @@ describe('outside the host', () => {
 
   test('"Advance on correct" brings the next chord after a correct answer, and is kept', async () => {
     assert.deepEqual(
-      await page.evaluate(() => [focusWeak.checked, advanceOnCorrect.checked, localStorage.getItem('kv-advance-on-correct')]),
+      await page.evaluate(() => [
+        focusWeak.checked,
+        advanceOnCorrect.checked,
+        localStorage.getItem('kv-advance-on-correct'),
+      ]),
       [false, false, null],
     );
     await page.evaluate(() => {
@@ -148,7 +161,10 @@ describe('outside the host', () => {
 
     await page.click('#focusWeak');
     assert.deepEqual(
-      await page.evaluate(() => [localStorage.getItem('kv-focus-weak'), localStorage.getItem('kv-advance-on-correct')]),
+      await page.evaluate(() => [
+        localStorage.getItem('kv-focus-weak'),
+        localStorage.getItem('kv-advance-on-correct'),
+      ]),
       ['on', 'on'],
     );
     // Focused, the draw still keeps to the active chips.
@@ -161,10 +177,17 @@ describe('outside the host', () => {
   test('the switches come back on after a reload, and their texts follow the language', async () => {
     await page.reload();
     await page.waitForSelector('#output svg');
-    assert.deepEqual(await page.evaluate(() => [focusWeak.checked, advanceOnCorrect.checked]), [true, true]);
+    assert.deepEqual(await page.evaluate(() => [focusWeak.checked, advanceOnCorrect.checked]), [
+      true,
+      true,
+    ]);
     await page.selectOption('#langSelect', 'ja');
     assert.deepEqual(
-      await page.evaluate(() => [...document.querySelectorAll('.switch-row span, #progressOpen span:last-child')].map((e) => e.textContent)),
+      await page.evaluate(() =>
+        [...document.querySelectorAll('.switch-row span, #progressOpen span:last-child')].map(
+          (e) => e.textContent,
+        ),
+      ),
       ['苦手なコードを重点的に', '正解で次へ', '進捗'],
     );
     await page.selectOption('#langSelect', 'en');
@@ -174,11 +197,31 @@ describe('outside the host', () => {
 // The host's practice commands and the opener's reveal, answered from window.__host.
 function practiceHost({ problem = null, unreadable = null, language = null } = {}) {
   const host = { calls: [], problem, exports: 0 };
-  if (language) Object.defineProperty(Navigator.prototype, 'language', { get: () => language, configurable: true });
+  if (language)
+    Object.defineProperty(Navigator.prototype, 'language', {
+      get: () => language,
+      configurable: true,
+    });
   window.__host = host;
   const summaryRows = [
-      { root: 'G', quality: 'dom7', inversion: 0, answers: 4, correct: 1, medianMs: 6000, p90Ms: 6000 },
-      { root: 'G', quality: 'dom7', inversion: 1, answers: 2, correct: 2, medianMs: 1200, p90Ms: 1500 },
+    {
+      root: 'G',
+      quality: 'dom7',
+      inversion: 0,
+      answers: 4,
+      correct: 1,
+      medianMs: 6000,
+      p90Ms: 6000,
+    },
+    {
+      root: 'G',
+      quality: 'dom7',
+      inversion: 1,
+      answers: 2,
+      correct: 2,
+      medianMs: 1200,
+      p90Ms: 1500,
+    },
   ];
   const dayRows = () => {
     const d = new Date();
@@ -205,7 +248,9 @@ function practiceHost({ problem = null, unreadable = null, language = null } = {
     export_practice: () => {
       host.exports += 1;
       if (host.exports > 2) throw 'Cannot write the practice export /docs/x.csv: Permission denied';
-      return host.exports === 1 ? '/docs/keyvane-practice-2026-03-10.csv' : '/docs/keyvane-practice-2026-03-10-2.csv';
+      return host.exports === 1
+        ? '/docs/keyvane-practice-2026-03-10.csv'
+        : '/docs/keyvane-practice-2026-03-10-2.csv';
     },
     'opener.reveal_item_in_dir': () => null,
   };
@@ -227,7 +272,14 @@ describe('inside the host', () => {
     const page = await env.open({
       initScript: practiceHost,
       // A web view started under LANG=C reports the language "C", which uPlot cannot take.
-      initArg: { language: 'C', problem: { kind: 'damaged', message: 'The practice record was damaged; it has been moved aside to /d/practice.sqlite3.damaged' } },
+      initArg: {
+        language: 'C',
+        problem: {
+          kind: 'damaged',
+          message:
+            'The practice record was damaged; it has been moved aside to /d/practice.sqlite3.damaged',
+        },
+      },
       beforeLoad: (p) => {
         p.consoleLines = [];
         p.on('console', (message) => p.consoleLines.push(message.text()));
@@ -235,10 +287,18 @@ describe('inside the host', () => {
     });
     await openProgress(page);
     const shown = await progressShown(page);
-    assert.deepEqual([shown.problem, shown.sessionNote, shown.exportShown], [
-      'The practice record was damaged and has been set aside; a new one was started.', null, true,
-    ]);
-    assert.equal(await page.getAttribute('#progressProblem', 'title'), 'The practice record was damaged; it has been moved aside to /d/practice.sqlite3.damaged');
+    assert.deepEqual(
+      [shown.problem, shown.sessionNote, shown.exportShown],
+      [
+        'The practice record was damaged and has been set aside; a new one was started.',
+        null,
+        true,
+      ],
+    );
+    assert.equal(
+      await page.getAttribute('#progressProblem', 'title'),
+      'The practice record was damaged; it has been moved aside to /d/practice.sqlite3.damaged',
+    );
     // Inversions fold into one cell: 6 answers, 3 right, the time weighted by right answers;
     // half wrong and a little slow is the middle colour.
     assert.deepEqual(shown.cells, [['progress-cell level-2', 'G7 · 6 · 50% · 2.8 s']]);
@@ -247,13 +307,16 @@ describe('inside the host', () => {
     await openProgress(page);
     assert.deepEqual(
       page.consoleLines.filter((line) => line.startsWith('Practice record:')),
-      ['Practice record: The practice record was damaged; it has been moved aside to /d/practice.sqlite3.damaged'],
+      [
+        'Practice record: The practice record was damaged; it has been moved aside to /d/practice.sqlite3.damaged',
+      ],
     );
     await page.context().close();
   });
 
   test('an unwritable record: the line says practice is not recorded, though the reads fail too', async () => {
-    const unwritable = 'The practice record /ro/practice.sqlite3 cannot be written (Permission denied); practice goes on unrecorded';
+    const unwritable =
+      'The practice record /ro/practice.sqlite3 cannot be written (Permission denied); practice goes on unrecorded';
     const unavailable = 'The practice record is not available; practice goes on unrecorded';
     const page = await env.open({
       initScript: practiceHost,
@@ -265,14 +328,23 @@ describe('inside the host', () => {
     });
     await openProgress(page);
     const shown = await progressShown(page);
-    assert.deepEqual([shown.problem, shown.cells, shown.empty], ['Practice is not being recorded.', [], true]);
-    assert.deepEqual(page.consoleLines, [`Practice record: ${unwritable}`, `Practice record: ${unavailable}`]);
+    assert.deepEqual(
+      [shown.problem, shown.cells, shown.empty],
+      ['Practice is not being recorded.', [], true],
+    );
+    assert.deepEqual(page.consoleLines, [
+      `Practice record: ${unwritable}`,
+      `Practice record: ${unavailable}`,
+    ]);
     await page.context().close();
   });
 
   test('once answers are recorded again (a disk freed), the line no longer says they are not', async () => {
     const full = 'The answer could not be recorded: database or disk is full';
-    const page = await env.open({ initScript: practiceHost, initArg: { problem: { kind: 'notRecorded', message: full } } });
+    const page = await env.open({
+      initScript: practiceHost,
+      initArg: { problem: { kind: 'notRecorded', message: full } },
+    });
     const problemAfterOpening = async () => {
       await openProgress(page);
       const { problem } = await progressShown(page);
@@ -283,18 +355,26 @@ describe('inside the host', () => {
     // The host's status now says it records: the answer written after the disk was freed.
     assert.equal(await problemAfterOpening(), null);
     // Full again: said again.
-    await page.evaluate((message) => { __host.problem = { kind: 'notRecorded', message }; }, full);
+    await page.evaluate((message) => {
+      __host.problem = { kind: 'notRecorded', message };
+    }, full);
     assert.equal(await problemAfterOpening(), 'Practice is not being recorded.');
     await page.context().close();
   });
 
   test('a damaged record set aside stays on the line while the new one records', async () => {
     const damaged = 'The practice record was damaged; it has been moved aside to /d/p.damaged';
-    const page = await env.open({ initScript: practiceHost, initArg: { problem: { kind: 'damaged', message: damaged } } });
+    const page = await env.open({
+      initScript: practiceHost,
+      initArg: { problem: { kind: 'damaged', message: damaged } },
+    });
     await openProgress(page);
     await page.keyboard.press('Escape');
     await openProgress(page);
-    assert.equal((await progressShown(page)).problem, 'The practice record was damaged and has been set aside; a new one was started.');
+    assert.equal(
+      (await progressShown(page)).problem,
+      'The practice record was damaged and has been set aside; a new one was started.',
+    );
     await page.context().close();
   });
 
@@ -308,10 +388,15 @@ describe('inside the host', () => {
       'Saved to /docs/keyvane-practice-2026-03-10.csvShow in folder',
     );
     await page.click('#progressReveal');
-    await page.waitForFunction(() => __host.calls.some(([name]) => name === 'opener.reveal_item_in_dir'));
+    await page.waitForFunction(() =>
+      __host.calls.some(([name]) => name === 'opener.reveal_item_in_dir'),
+    );
     assert.deepEqual(
       await page.evaluate(() => __host.calls.filter(([name]) => /export|reveal/.test(name))),
-      [['export_practice', {}], ['opener.reveal_item_in_dir', { path: '/docs/keyvane-practice-2026-03-10.csv' }]],
+      [
+        ['export_practice', {}],
+        ['opener.reveal_item_in_dir', { path: '/docs/keyvane-practice-2026-03-10.csv' }],
+      ],
     );
     await page.click('#progressExport');
     await page.waitForFunction(() => progressExportResult.textContent.includes('-2.csv'));
@@ -334,7 +419,8 @@ describe('inside the host', () => {
         const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
         let count = 0;
         for (let i = 0; i < data.length; i += 4) {
-          if (data[i + 3] > 250 && colour.every((c, k) => Math.abs(data[i + k] - c) < 4)) count += 1;
+          if (data[i + 3] > 250 && colour.every((c, k) => Math.abs(data[i + k] - c) < 4))
+            count += 1;
         }
         return count;
       }, rgb);
@@ -343,17 +429,14 @@ describe('inside the host', () => {
     assert.ok((await barPixels(light)) > 100, 'a dark bar in the light theme');
     await page.click('#themeToggle');
     await page.waitForFunction(() => document.documentElement.dataset.theme === 'dark');
-    await page.waitForFunction(
-      (colour) => {
-        const canvas = progressAnswersPlot.querySelector('canvas');
-        const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
-        for (let i = 0; i < data.length; i += 4) {
-          if (data[i + 3] > 250 && colour.every((c, k) => Math.abs(data[i + k] - c) < 4)) return true;
-        }
-        return false;
-      },
-      dark,
-    );
+    await page.waitForFunction((colour) => {
+      const canvas = progressAnswersPlot.querySelector('canvas');
+      const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+      for (let i = 0; i < data.length; i += 4) {
+        if (data[i + 3] > 250 && colour.every((c, k) => Math.abs(data[i + k] - c) < 4)) return true;
+      }
+      return false;
+    }, dark);
     assert.ok((await barPixels(dark)) > 100, 'a light bar in the dark theme');
     assert.equal(await barPixels(light), 0);
     await page.context().close();

@@ -12,7 +12,8 @@ after(() => env?.close());
 const strip = (page) =>
   page.$eval('#progressionDisplay', (display) =>
     [...display.children].map((item) => {
-      if (item.classList.contains('prog-step')) return item.textContent + (item.classList.contains('current') ? '*' : '');
+      if (item.classList.contains('prog-step'))
+        return item.textContent + (item.classList.contains('current') ? '*' : '');
       return item.textContent;
     }),
   );
@@ -23,9 +24,13 @@ async function openInMode(mode, { key = 'C', random } = {}) {
   const page = await env.open({ initScript: random ? queuedRandom : undefined });
   if (random) await page.evaluate((numbers) => window.__randomQueue.push(...numbers), random);
   // The selector is hidden until a progression is chosen; it is only read at a start.
-  await page.$eval('#iiViKey', (select, value) => {
-    select.value = value;
-  }, key);
+  await page.$eval(
+    '#iiViKey',
+    (select, value) => {
+      select.value = value;
+    },
+    key,
+  );
   await page.selectOption('#modeSelect', mode);
   return page;
 }
@@ -33,18 +38,38 @@ async function openInMode(mode, { key = 'C', random } = {}) {
 test('choosing a progression shows its first chord at once and steps round in a fixed key', async () => {
   const page = await openInMode('251');
   assert.equal(await chordName(page), 'Dmin7');
-  assert.deepEqual(await strip(page), ['Key: C Major', 'ii: Dmin7*', '→', 'V: G7', '→', 'I: CMaj7']);
+  assert.deepEqual(await strip(page), [
+    'Key: C Major',
+    'ii: Dmin7*',
+    '→',
+    'V: G7',
+    '→',
+    'I: CMaj7',
+  ]);
   assert.equal(await textOf(page, 'nextBtnLabel'), 'Next');
-  const visibleGroups = await page.$$eval('.filter-group', (groups) => groups.filter((g) => g.offsetParent).map((g) => g.querySelector('.filter-label').dataset.i18n));
+  const visibleGroups = await page.$$eval('.filter-group', (groups) =>
+    groups.filter((g) => g.offsetParent).map((g) => g.querySelector('.filter-label').dataset.i18n),
+  );
   assert.deepEqual(visibleGroups, ['startingKey']);
 
   const seen = [];
-  for (const advance of [() => page.click('.btn-random'), () => page.keyboard.press('Space'), () => page.keyboard.press('Space')]) {
+  for (const advance of [
+    () => page.click('.btn-random'),
+    () => page.keyboard.press('Space'),
+    () => page.keyboard.press('Space'),
+  ]) {
     await advance();
     seen.push(await chordName(page));
   }
   assert.deepEqual(seen, ['G7', 'CMaj7', 'Dmin7']);
-  assert.deepEqual(await strip(page), ['Key: C Major', 'ii: Dmin7*', '→', 'V: G7', '→', 'I: CMaj7']);
+  assert.deepEqual(await strip(page), [
+    'Key: C Major',
+    'ii: Dmin7*',
+    '→',
+    'V: G7',
+    '→',
+    'I: CMaj7',
+  ]);
 });
 
 test('a random key is drawn at the start and redrawn only at each wrap', async () => {
@@ -56,7 +81,14 @@ test('a random key is drawn at the start and redrawn only at each wrap', async (
   await page.keyboard.press('Space');
   assert.equal((await strip(page))[0], 'Key: G♭ Major');
   await page.keyboard.press('Space');
-  assert.deepEqual(await strip(page), ['Key: C Major', 'ii: Dmin7*', '→', '♭II: D♭Maj7', '→', 'I: CMaj7']);
+  assert.deepEqual(await strip(page), [
+    'Key: C Major',
+    'ii: Dmin7*',
+    '→',
+    '♭II: D♭Maj7',
+    '→',
+    'I: CMaj7',
+  ]);
   assert.equal(await page.evaluate(() => window.__randomQueue.length), 0);
 });
 
@@ -82,7 +114,9 @@ test('the hidden inversion chips still decide; with none active the chords are i
     await page.keyboard.press('Space');
     assert.equal(await textOf(page, 'chordInversion'), 'Root Position');
   }
-  await page.evaluate(() => document.querySelector('.chip[data-group="inv"][data-value="2"]').classList.add('active'));
+  await page.evaluate(() =>
+    document.querySelector('.chip[data-group="inv"][data-value="2"]').classList.add('active'),
+  );
   await page.keyboard.press('Space');
   assert.equal(await textOf(page, 'chordInversion'), '2nd Inversion');
   // Keys and qualities have no say: the progression goes on in F.
@@ -113,5 +147,8 @@ test('the Next label follows the mode in the current language', async () => {
   assert.equal(await textOf(page, 'nextBtnLabel'), 'ランダム');
   await page.selectOption('#modeSelect', 'autumn');
   assert.equal(await textOf(page, 'nextBtnLabel'), '次へ');
-  assert.equal(await page.$eval('#modeSelect', (s) => s.options[0].textContent), '🎲 ランダムコード');
+  assert.equal(
+    await page.$eval('#modeSelect', (s) => s.options[0].textContent),
+    '🎲 ランダムコード',
+  );
 });

@@ -27,7 +27,9 @@ export function inPage({ containerId, staves, letters }) {
     ['n', '#', 'b'].forEach((type, index) => note.addModifier(new VF.Accidental(type), index));
     VF.Formatter.FormatAndDraw(context, stave, [note]);
     const heads = scratch.querySelectorAll('.vf-notehead');
-    const types = new Map(['n', '#', 'b'].map((type, i) => [fingerprint(heads[i].querySelectorAll('path')[1]), type]));
+    const types = new Map(
+      ['n', '#', 'b'].map((type, i) => [fingerprint(heads[i].querySelectorAll('path')[1]), type]),
+    );
     scratch.remove();
     return types;
   };
@@ -57,7 +59,8 @@ export function inPage({ containerId, staves, letters }) {
         const { bottomLineY, bottomLineStep } = staves[staff];
         const step = bottomLineStep + Math.round((bottomLineY - centreY) / 5);
         const written = `${letters[((step % 7) + 7) % 7]}/${Math.floor(step / 7)}`;
-        const accidental = signs.map((path) => accidentalTypes.get(fingerprint(path)) ?? '?').join('') || null;
+        const accidental =
+          signs.map((path) => accidentalTypes.get(fingerprint(path)) ?? '?').join('') || null;
         return { staff, written, accidental, x: box.x, midi: sounding(written, accidental) };
       });
       return { staff: heads[0]?.staff, heads };

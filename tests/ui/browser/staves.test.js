@@ -13,8 +13,12 @@ before(async () => {
 after(() => env?.close());
 
 /** "c#/4"-style text of each head: the written letter with the sign drawn beside it. */
-const heads = (notes) => notes.flatMap((note) => note.heads.map((h) => (h.accidental ? `${h.written}(${h.accidental})` : h.written)));
-const xs = (staff) => [...staff.treble, ...staff.bass].flatMap((note) => note.heads.map((h) => h.x));
+const heads = (notes) =>
+  notes.flatMap((note) =>
+    note.heads.map((h) => (h.accidental ? `${h.written}(${h.accidental})` : h.written)),
+  );
+const xs = (staff) =>
+  [...staff.treble, ...staff.bass].flatMap((note) => note.heads.map((h) => h.x));
 
 describe('target staff', () => {
   // [root, quality, inversion, signature glyphs per staff, treble heads, bass head]
@@ -41,7 +45,10 @@ describe('target staff', () => {
       assert.deepEqual(heads(staff.bass), bass);
       // Treble chord and bass note stand at one x (a displaced second sits beside it).
       const x = staff.bass[0].heads[0].x;
-      assert.ok(staff.treble[0].heads.some((h) => Math.abs(h.x - x) < 0.01), 'same x');
+      assert.ok(
+        staff.treble[0].heads.some((h) => Math.abs(h.x - x) < 0.01),
+        'same x',
+      );
     });
   }
 
@@ -51,7 +58,11 @@ describe('target staff', () => {
       const { ROOTS_ARRAY } = await import('/theory/notes.js');
       return ROOTS_ARRAY.flatMap((root) =>
         QUALITY_IDS.flatMap((quality) =>
-          Array.from({ length: Math.min(4, noteCount(quality)) }, (_, inversion) => [root, quality, inversion]),
+          Array.from({ length: Math.min(4, noteCount(quality)) }, (_, inversion) => [
+            root,
+            quality,
+            inversion,
+          ]),
         ),
       );
     });
@@ -62,7 +73,11 @@ describe('target staff', () => {
       const drawn = [...staff.treble, ...staff.bass].flatMap((note) => note.heads);
       const label = chord.join(' ');
       assert.deepEqual(new Set(drawn.map((h) => h.midi)), getExpectedMidiNotes(...chord), label);
-      for (const head of drawn) assert.ok(head.accidental === null || head.accidental.length === 1, `${label}: ${head.accidental}`);
+      for (const head of drawn)
+        assert.ok(
+          head.accidental === null || head.accidental.length === 1,
+          `${label}: ${head.accidental}`,
+        );
     }
   });
 
@@ -83,8 +98,13 @@ describe('redrawing', () => {
   // they change; the SVG must be the one a drawing from an empty container gives.
   test('each chord in a sequence is drawn exactly as from scratch', async () => {
     const sequence = [
-      ['C', 'maj7', 0], ['C', 'dom7', 0], ['C', 'dom7', 0], ['Db', 'min7', 2],
-      ['Gb', 'dom7', 0], ['Gb', 'maj7', 1], ['C', 'maj7', 3],
+      ['C', 'maj7', 0],
+      ['C', 'dom7', 0],
+      ['C', 'dom7', 0],
+      ['Db', 'min7', 2],
+      ['Gb', 'dom7', 0],
+      ['Gb', 'maj7', 1],
+      ['C', 'maj7', 3],
     ];
     for (const chord of sequence) {
       const [kept, whole] = await page.evaluate((c) => {
@@ -116,9 +136,20 @@ describe('warm-up', () => {
           let room = 3;
           task({ timeRemaining: () => (room-- > 0 ? 10 : 0) });
         }, 0);
-      const chords = [['C', 'maj7', 0], ['Gb', 'dom7', 1], ['A', 'min7', 2], ['Eb', 'maj7', 3], ['B', 'dom7', 0], ['F', 'min7', 1]];
+      const chords = [
+        ['C', 'maj7', 0],
+        ['Gb', 'dom7', 1],
+        ['A', 'min7', 2],
+        ['Eb', 'maj7', 3],
+        ['B', 'dom7', 0],
+        ['F', 'min7', 1],
+      ];
       await warmUpStaffDrawing(chords, whenIdle);
-      return { periods, unchanged: output.innerHTML === shown, svgs: document.querySelectorAll('svg').length - svgs };
+      return {
+        periods,
+        unchanged: output.innerHTML === shown,
+        svgs: document.querySelectorAll('svg').length - svgs,
+      };
     });
     assert.deepEqual(result, { periods: 2, unchanged: true, svgs: 0 });
   });

@@ -65,7 +65,12 @@ test('no line when the host can save settings, nor outside the host', async () =
   const hosted = await env.open({ initScript: fakeHost, initArg: null });
   await hosted.waitForFunction(() => window.hostCalls.includes('settings_storage_problem'));
   await hosted.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
-  assert.deepEqual(await notice(hosted), { hidden: true, shown: false, text: '', lastInSidebar: true });
+  assert.deepEqual(await notice(hosted), {
+    hidden: true,
+    shown: false,
+    text: '',
+    lastInSidebar: true,
+  });
 
   const plain = await env.open();
   assert.equal((await notice(plain)).shown, false);

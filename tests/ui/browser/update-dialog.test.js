@@ -101,7 +101,9 @@ describe('update check', () => {
       chord: 'CMaj7',
     });
     assert.deepEqual(await dialogState(page), {
-      last: true, now: ['Update Now', false], later: ['Later', false],
+      last: true,
+      now: ['Update Now', false],
+      later: ['Later', false],
     });
     assert.deepEqual(page.logged, []);
   });
@@ -136,7 +138,9 @@ describe('update check', () => {
     const bare = await openWith({ withUpdater: false });
     await bare.waitForTimeout(200);
     assert.equal(await dialogState(bare), null);
-    assert.deepEqual(bare.logged, ['Update check skipped: TypeError: the host has no update facility']);
+    assert.deepEqual(bare.logged, [
+      'Update check skipped: TypeError: the host has no update facility',
+    ]);
   });
 });
 
@@ -146,11 +150,13 @@ const reasonShown = (page) =>
     const reason = document.querySelector('.update-reason');
     if (!reason || reason.hidden) return null;
     const below = reason.getBoundingClientRect().top >= updateNow.getBoundingClientRect().bottom;
-    return below && reason.getBoundingClientRect().height > 0 ? reason.textContent : 'not below the buttons';
+    return below && reason.getBoundingClientRect().height > 0
+      ? reason.textContent
+      : 'not below the buttons';
   });
 
 describe('update dialog', () => {
-  test('the failure reason in each language frame, the host\'s words unchanged', async () => {
+  test("the failure reason in each language frame, the host's words unchanged", async () => {
     const reason = 'cannot write beside /opt/$&Keyvane.AppImage: Permission denied';
     const frames = {
       en: 'The update failed: ',
@@ -175,7 +181,10 @@ describe('update dialog', () => {
       zh: '请通过软件包管理器更新 Keyvane',
     };
     for (const [lang, text] of Object.entries(texts)) {
-      const page = await openWith({ check: { ...HANDLE, packageManaged: true } }, { storage: { 'kv-lang': lang } });
+      const page = await openWith(
+        { check: { ...HANDLE, packageManaged: true } },
+        { storage: { 'kv-lang': lang } },
+      );
       await page.waitForSelector('.update-overlay');
       const shown = await page.evaluate(() => ({
         version: document.querySelector('.update-version').textContent,
@@ -188,7 +197,15 @@ describe('update dialog', () => {
       }));
       assert.deepEqual(
         { ...shown, laterWidth: undefined, rowWidth: undefined },
-        { version: 'v0.2.0', notes: HANDLE.body, line: text, now: null, buttons: ['Later'], laterWidth: undefined, rowWidth: undefined },
+        {
+          version: 'v0.2.0',
+          notes: HANDLE.body,
+          line: text,
+          now: null,
+          buttons: ['Later'],
+          laterWidth: undefined,
+          rowWidth: undefined,
+        },
         lang,
       );
       assert.equal(shown.laterWidth, shown.rowWidth);
@@ -202,19 +219,24 @@ describe('update dialog', () => {
     const page = await openWith({ check: HANDLE });
     await page.click('#updateNow');
     assert.deepEqual(await dialogState(page), {
-      last: true, now: ['Downloading...', true], later: ['Later', true],
+      last: true,
+      now: ['Downloading...', true],
+      later: ['Later', true],
     });
-    const bar = () => page.evaluate(() => {
-      const track = document.querySelector('.update-progress');
-      const fill = document.querySelector('.update-progress-fill');
-      return {
-        hidden: track.hidden,
-        indeterminate: track.classList.contains('indeterminate'),
-        width: fill.style.width,
-        height: track.getBoundingClientRect().height,
-      };
-    });
-    assert.deepEqual(await page.evaluate(() => window.__downloads), [{ listener: 'function', options: undefined }]);
+    const bar = () =>
+      page.evaluate(() => {
+        const track = document.querySelector('.update-progress');
+        const fill = document.querySelector('.update-progress-fill');
+        return {
+          hidden: track.hidden,
+          indeterminate: track.classList.contains('indeterminate'),
+          width: fill.style.width,
+          height: track.getBoundingClientRect().height,
+        };
+      });
+    assert.deepEqual(await page.evaluate(() => window.__downloads), [
+      { listener: 'function', options: undefined },
+    ]);
     assert.deepEqual(await bar(), { hidden: false, indeterminate: true, width: '', height: 3 });
 
     await page.evaluate(() => {
@@ -229,20 +251,31 @@ describe('update dialog', () => {
     assert.notEqual(await dialogState(page), null);
 
     assert.equal(await reasonShown(page), null);
-    await page.evaluate(() => window.__settleDownload('`Download request failed with status: 404 Not Found`'));
+    await page.evaluate(() =>
+      window.__settleDownload('`Download request failed with status: 404 Not Found`'),
+    );
     await page.waitForFunction(() => updateNow.textContent === 'Failed — retry');
     assert.deepEqual(await dialogState(page), {
-      last: true, now: ['Failed — retry', false], later: ['Later', false],
+      last: true,
+      now: ['Failed — retry', false],
+      later: ['Later', false],
     });
     assert.equal((await bar()).hidden, true);
     // The host's reason, under the buttons and in the console.
-    assert.equal(await reasonShown(page), 'The update failed: `Download request failed with status: 404 Not Found`');
-    assert.deepEqual(page.logged, ['Update failed: `Download request failed with status: 404 Not Found`']);
+    assert.equal(
+      await reasonShown(page),
+      'The update failed: `Download request failed with status: 404 Not Found`',
+    );
+    assert.deepEqual(page.logged, [
+      'Update failed: `Download request failed with status: 404 Not Found`',
+    ]);
 
     await page.click('#updateNow');
     assert.equal(await page.evaluate(() => window.__downloads.length), 2);
     assert.deepEqual(await dialogState(page), {
-      last: true, now: ['Downloading...', true], later: ['Later', true],
+      last: true,
+      now: ['Downloading...', true],
+      later: ['Later', true],
     });
     assert.equal(await reasonShown(page), null, 'a new attempt hides the old reason');
     await page.evaluate(() => window.__settleDownload('again'));
@@ -267,31 +300,84 @@ describe('update dialog', () => {
           document.querySelector(upper).getBoundingClientRect().bottom;
         return {
           theme: document.documentElement.dataset.theme,
-          overlay: [overlay.position, overlay.zIndex, overlay.backgroundColor, overlay.backdropFilter,
-            overlay.justifyContent, overlay.alignItems],
-          card: [card.backgroundColor, card.borderTopColor, card.borderTopWidth, card.borderTopLeftRadius,
-            card.paddingTop, card.textAlign, Math.round(box.width)],
-          cardCentre: [box.left + box.width / 2, box.top + box.height / 2, innerWidth / 2, innerHeight / 2],
+          overlay: [
+            overlay.position,
+            overlay.zIndex,
+            overlay.backgroundColor,
+            overlay.backdropFilter,
+            overlay.justifyContent,
+            overlay.alignItems,
+          ],
+          card: [
+            card.backgroundColor,
+            card.borderTopColor,
+            card.borderTopWidth,
+            card.borderTopLeftRadius,
+            card.paddingTop,
+            card.textAlign,
+            Math.round(box.width),
+          ],
+          cardCentre: [
+            box.left + box.width / 2,
+            box.top + box.height / 2,
+            innerWidth / 2,
+            innerHeight / 2,
+          ],
           icon: css('.update-icon').fontSize,
-          title: [css('.update-title').color, css('.update-title').fontSize, css('.update-title').fontWeight],
+          title: [
+            css('.update-title').color,
+            css('.update-title').fontSize,
+            css('.update-title').fontWeight,
+          ],
           version: [css('.update-version').color, css('.update-version').fontSize],
-          notesBox: [css('.update-notes-box').backgroundColor, css('.update-notes-box').borderTopColor,
-            css('.update-notes-box').borderTopLeftRadius, css('.update-notes-box').paddingTop,
-            css('.update-notes-box').textAlign],
-          caption: [css('.update-notes-caption').color, css('.update-notes-caption').fontSize,
-            css('.update-notes-caption').letterSpacing],
-          notes: [css('.update-notes').color, css('.update-notes').fontSize, css('.update-notes').lineHeight],
-          gaps: [gap('.update-icon', '.update-title'), gap('.update-title', '.update-version'),
-            gap('.update-version', '.update-notes-box'), gap('.update-notes-box', '.update-buttons'),
-            gap('.update-notes-caption', '.update-notes')],
-          buttonGap: document.querySelector('#updateNow').getBoundingClientRect().left -
+          notesBox: [
+            css('.update-notes-box').backgroundColor,
+            css('.update-notes-box').borderTopColor,
+            css('.update-notes-box').borderTopLeftRadius,
+            css('.update-notes-box').paddingTop,
+            css('.update-notes-box').textAlign,
+          ],
+          caption: [
+            css('.update-notes-caption').color,
+            css('.update-notes-caption').fontSize,
+            css('.update-notes-caption').letterSpacing,
+          ],
+          notes: [
+            css('.update-notes').color,
+            css('.update-notes').fontSize,
+            css('.update-notes').lineHeight,
+          ],
+          gaps: [
+            gap('.update-icon', '.update-title'),
+            gap('.update-title', '.update-version'),
+            gap('.update-version', '.update-notes-box'),
+            gap('.update-notes-box', '.update-buttons'),
+            gap('.update-notes-caption', '.update-notes'),
+          ],
+          buttonGap:
+            document.querySelector('#updateNow').getBoundingClientRect().left -
             document.querySelector('#updateLater').getBoundingClientRect().right,
-          sameWidth: document.querySelector('#updateNow').getBoundingClientRect().width ===
+          sameWidth:
+            document.querySelector('#updateNow').getBoundingClientRect().width ===
             document.querySelector('#updateLater').getBoundingClientRect().width,
-          later: [later.backgroundColor, later.borderTopColor, later.borderTopWidth, later.color,
-            later.paddingTop, later.borderTopLeftRadius, later.fontSize],
-          now: [now.backgroundColor, now.borderTopStyle, now.color, now.fontWeight, now.paddingTop,
-            now.borderTopLeftRadius, now.fontSize],
+          later: [
+            later.backgroundColor,
+            later.borderTopColor,
+            later.borderTopWidth,
+            later.color,
+            later.paddingTop,
+            later.borderTopLeftRadius,
+            later.fontSize,
+          ],
+          now: [
+            now.backgroundColor,
+            now.borderTopStyle,
+            now.color,
+            now.fontWeight,
+            now.paddingTop,
+            now.borderTopLeftRadius,
+            now.fontSize,
+          ],
         };
       });
     };
@@ -300,8 +386,23 @@ describe('update dialog', () => {
     assert.equal(light.theme, 'light');
     assert.equal(dark.theme, 'dark');
     assert.deepEqual({ ...dark, theme: 'light' }, light);
-    assert.deepEqual(light.overlay, ['fixed', '9999', 'rgba(0, 0, 0, 0.7)', 'blur(4px)', 'center', 'center']);
-    assert.deepEqual(light.card, ['rgb(17, 17, 17)', 'rgb(51, 51, 51)', '1px', '16px', '32px', 'center', 420]);
+    assert.deepEqual(light.overlay, [
+      'fixed',
+      '9999',
+      'rgba(0, 0, 0, 0.7)',
+      'blur(4px)',
+      'center',
+      'center',
+    ]);
+    assert.deepEqual(light.card, [
+      'rgb(17, 17, 17)',
+      'rgb(51, 51, 51)',
+      '1px',
+      '16px',
+      '32px',
+      'center',
+      420,
+    ]);
     const [x, y, middleX, middleY] = light.cardCentre;
     assert.ok(Math.abs(x - middleX) < 1 && Math.abs(y - middleY) < 1, String(light.cardCentre));
     assert.equal(light.icon, '32px');
@@ -314,14 +415,32 @@ describe('update dialog', () => {
     assert.deepEqual(light.gaps, [12, 8, 16, 20, 8]);
     assert.equal(light.buttonGap, 8);
     assert.equal(light.sameWidth, true);
-    assert.deepEqual(light.later, ['rgba(0, 0, 0, 0)', 'rgb(51, 51, 51)', '1px', 'rgb(136, 136, 136)', '10px', '8px', '13px']);
-    assert.deepEqual(light.now, ['rgb(255, 255, 255)', 'none', 'rgb(0, 0, 0)', '600', '10px', '8px', '13px']);
+    assert.deepEqual(light.later, [
+      'rgba(0, 0, 0, 0)',
+      'rgb(51, 51, 51)',
+      '1px',
+      'rgb(136, 136, 136)',
+      '10px',
+      '8px',
+      '13px',
+    ]);
+    assert.deepEqual(light.now, [
+      'rgb(255, 255, 255)',
+      'none',
+      'rgb(0, 0, 0)',
+      '600',
+      '10px',
+      '8px',
+      '13px',
+    ]);
   });
 
   test('on a narrow window the card takes 90 % of it', async () => {
     const page = await openWith({ check: HANDLE }, { viewport: { width: 400, height: 700 } });
     await page.waitForSelector('.update-overlay');
-    const width = await page.evaluate(() => document.querySelector('.update-card').getBoundingClientRect().width);
+    const width = await page.evaluate(
+      () => document.querySelector('.update-card').getBoundingClientRect().width,
+    );
     assert.equal(width, 360);
   });
 });

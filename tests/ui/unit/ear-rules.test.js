@@ -1,7 +1,12 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { targetStaffShown } from '../../../ui/session/reveal.js';
-import { nextDownbeat, offsetMs, offsetText, pageTimeOnAudioClock } from '../../../ui/session/timing.js';
+import {
+  nextDownbeat,
+  offsetMs,
+  offsetText,
+  pageTimeOnAudioClock,
+} from '../../../ui/session/timing.js';
 
 test('with symbol only the target staff shows after a verdict or while the reveal key is held', () => {
   const cases = [
@@ -13,7 +18,11 @@ test('with symbol only the target staff shows after a verdict or while the revea
     [false, true, true, true],
   ];
   for (const [symbolOnly, verdictGiven, revealKeyHeld, shown] of cases) {
-    assert.equal(targetStaffShown({ symbolOnly, verdictGiven, revealKeyHeld }), shown, `${symbolOnly} ${verdictGiven} ${revealKeyHeld}`);
+    assert.equal(
+      targetStaffShown({ symbolOnly, verdictGiven, revealKeyHeld }),
+      shown,
+      `${symbolOnly} ${verdictGiven} ${revealKeyHeld}`,
+    );
   }
 });
 
@@ -42,7 +51,8 @@ test('the downbeat a chord shown between downbeats belongs to: the next one, sch
     [12, 14], // not yet scheduled: a bar after the last
     [15.5, 16], // a stalled page: downbeats go on a bar apart
   ];
-  for (const [time, downbeat] of cases) assert.equal(nextDownbeat(time, downbeats, 2), downbeat, `after ${time}`);
+  for (const [time, downbeat] of cases)
+    assert.equal(nextDownbeat(time, downbeats, 2), downbeat, `after ${time}`);
   assert.equal(nextDownbeat(12, [], 2), null);
   assert.equal(offsetMs(12.12, 12), 120);
   assert.equal(offsetMs(11.96, 12), -40);

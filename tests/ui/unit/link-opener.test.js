@@ -5,7 +5,10 @@ import { readFile } from 'node:fs/promises';
 import { test } from 'node:test';
 import vm from 'node:vm';
 
-const SOURCE = await readFile(new URL('../../../host/bridge/link_opener.js', import.meta.url), 'utf8');
+const SOURCE = await readFile(
+  new URL('../../../host/bridge/link_opener.js', import.meta.url),
+  'utf8',
+);
 
 // A window with a bridge object whose calls are recorded; answers the click listener.
 function hostWindow() {
@@ -45,7 +48,10 @@ function clickOn(anchor, { button = 0, ...keys } = {}) {
     preventDefault() {
       this.prevented = true;
     },
-    composedPath: () => (anchor ? [{ nodeName: 'SPAN' }, { nodeName: 'A', target: '', ...anchor }, { nodeName: 'BODY' }] : [{ nodeName: 'DIV' }]),
+    composedPath: () =>
+      anchor
+        ? [{ nodeName: 'SPAN' }, { nodeName: 'A', target: '', ...anchor }, { nodeName: 'BODY' }]
+        : [{ nodeName: 'DIV' }],
   };
   return event;
 }
@@ -55,15 +61,34 @@ const NEW_WINDOW = { href: 'https://example.org/a', target: '_blank' };
 test('a main-button click on a new-window link opens it outside, and only that', () => {
   const cases = [
     { what: 'target _blank', event: clickOn(NEW_WINDOW), opens: 'https://example.org/a' },
-    { what: 'Ctrl held', event: clickOn({ href: 'https://example.org/c' }, { ctrlKey: true }), opens: 'https://example.org/c' },
-    { what: 'Shift held', event: clickOn({ href: 'http://example.org/s' }, { shiftKey: true }), opens: 'http://example.org/s' },
-    { what: 'an SVG link', event: clickOn({ href: { baseVal: 'https://example.org/svg' }, target: { baseVal: '_blank' } }), opens: 'https://example.org/svg' },
+    {
+      what: 'Ctrl held',
+      event: clickOn({ href: 'https://example.org/c' }, { ctrlKey: true }),
+      opens: 'https://example.org/c',
+    },
+    {
+      what: 'Shift held',
+      event: clickOn({ href: 'http://example.org/s' }, { shiftKey: true }),
+      opens: 'http://example.org/s',
+    },
+    {
+      what: 'an SVG link',
+      event: clickOn({
+        href: { baseVal: 'https://example.org/svg' },
+        target: { baseVal: '_blank' },
+      }),
+      opens: 'https://example.org/svg',
+    },
     { what: 'a plain link', event: clickOn({ href: 'https://example.org/p' }), opens: null },
     { what: 'Meta held', event: clickOn(NEW_WINDOW, { metaKey: true }), opens: null },
     { what: 'Alt held', event: clickOn(NEW_WINDOW, { altKey: true }), opens: null },
     { what: 'the middle button', event: clickOn(NEW_WINDOW, { button: 1 }), opens: null },
     { what: 'the right button', event: clickOn(NEW_WINDOW, { button: 2 }), opens: null },
-    { what: 'handled by the page', event: clickOn(NEW_WINDOW, { defaultPrevented: true }), opens: null },
+    {
+      what: 'handled by the page',
+      event: clickOn(NEW_WINDOW, { defaultPrevented: true }),
+      opens: null,
+    },
     { what: 'no link', event: clickOn(null), opens: null },
     { what: 'an empty href', event: clickOn({ href: '', target: '_blank' }), opens: null },
   ];

@@ -20,7 +20,9 @@ function moduleGraph(entries) {
     seen.add(url);
     if (url.startsWith('/vendor/')) return;
     const source = readFileSync(path.join(UI, url), 'utf8');
-    for (const [, specifier] of source.matchAll(/^\s*(?:import|export)\s[^;]*?from\s+'([^']+)'/gms)) {
+    for (const [, specifier] of source.matchAll(
+      /^\s*(?:import|export)\s[^;]*?from\s+'([^']+)'/gms,
+    )) {
       visit(path.posix.resolve(path.posix.dirname(url), specifier));
     }
   };
@@ -28,11 +30,14 @@ function moduleGraph(entries) {
   return seen;
 }
 
-const hintsOf = (html) => [...html.matchAll(/<link rel="modulepreload" href="([^"]+)">/g)].map((m) => m[1]);
+const hintsOf = (html) =>
+  [...html.matchAll(/<link rel="modulepreload" href="([^"]+)">/g)].map((m) => m[1]);
 const languageOptionsOf = (html) =>
-  [...html.match(/<select id="langSelect"[^>]*>([^]*?)<\/select>/)[1].matchAll(/<option value="([^"]*)">([^<]*)</g)].map(
-    (m) => [m[1], m[2]],
-  );
+  [
+    ...html
+      .match(/<select id="langSelect"[^>]*>([^]*?)<\/select>/)[1]
+      .matchAll(/<option value="([^"]*)">([^<]*)</g),
+  ].map((m) => [m[1], m[2]]);
 
 test('the served page hints exactly the module graph of its scripts and lists every language', async () => {
   const source = readFileSync(path.join(UI, 'index.html'), 'utf8');
@@ -52,9 +57,16 @@ test('the served page hints exactly the module graph of its scripts and lists ev
     ['ja', '日本語'],
     ['zh', '中文'],
   ]);
-  assert.deepEqual(Object.keys(LANGUAGE_NAMES), languageOptionsOf(html).map(([code]) => code));
+  assert.deepEqual(
+    Object.keys(LANGUAGE_NAMES),
+    languageOptionsOf(html).map(([code]) => code),
+  );
   // Nothing else of the document changes.
-  const unmarked = (text) => text.replace(/\n *(<link rel="modulepreload"[^\n]*|<option value="\w\w">[^\n]*|<!-- build: [^\n]*)/g, '');
+  const unmarked = (text) =>
+    text.replace(
+      /\n *(<link rel="modulepreload"[^\n]*|<option value="\w\w">[^\n]*|<!-- build: [^\n]*)/g,
+      '',
+    );
   assert.equal(unmarked(html), unmarked(source));
 });
 
@@ -92,7 +104,8 @@ const FIXTURE = {
     '<script type="module" src="/view/first.js"></script>',
     '<script type="module" src="/view/second.js"></script>',
   ].join('\n'),
-  'view/first.js': "import { b } from '../session/b.js';\nimport '/vendor/big.js';\nimport('./late.js');",
+  'view/first.js':
+    "import { b } from '../session/b.js';\nimport '/vendor/big.js';\nimport('./late.js');",
   'view/second.js': "import { c } from '../session/c.js';\nimport { b } from '../session/b.js';",
   'session/b.js': "import { c } from './c.js';\nexport const b = 1;",
   'session/c.js': "export * from './b.js';\nexport const c = 2;",
@@ -140,7 +153,10 @@ test('a fixture page: vendored modules first, then in the order the imports reac
       await writeFile(path.join(out, 'stale.js'), '');
       await writeServedPage(dir, out);
       assert.equal(await readFile(path.join(out, 'index.html'), 'utf8'), await servedDocument(dir));
-      assert.equal(await readFile(path.join(out, 'session', 'c.js'), 'utf8'), FIXTURE['session/c.js']);
+      assert.equal(
+        await readFile(path.join(out, 'session', 'c.js'), 'utf8'),
+        FIXTURE['session/c.js'],
+      );
       await assert.rejects(readFile(path.join(out, 'stale.js')));
     } finally {
       await rm(out, { recursive: true, force: true });
@@ -150,12 +166,27 @@ test('a fixture page: vendored modules first, then in the order the imports reac
 
 test('a page that cannot be written says why', async () => {
   const cases = [
-    [{ 'session/b.js': "import { x } from './gone.js';" }, /^\/session\/b\.js imports \/session\/gone\.js, which is not in the page$/],
-    [{ 'session/b.js': "import { x } from 'vexflow';" }, /^\/session\/b\.js imports "vexflow", which the page cannot resolve$/],
-    [{ 'index.html': FIXTURE['index.html'].replace('<!-- build: module preloads -->', '') }, /^index\.html has no <!-- build: module preloads -->$/],
-    [{ 'index.html': `${FIXTURE['index.html']}\n<!-- build: language options -->` }, /^index\.html has <!-- build: language options --> twice$/],
+    [
+      { 'session/b.js': "import { x } from './gone.js';" },
+      /^\/session\/b\.js imports \/session\/gone\.js, which is not in the page$/,
+    ],
+    [
+      { 'session/b.js': "import { x } from 'vexflow';" },
+      /^\/session\/b\.js imports "vexflow", which the page cannot resolve$/,
+    ],
+    [
+      { 'index.html': FIXTURE['index.html'].replace('<!-- build: module preloads -->', '') },
+      /^index\.html has no <!-- build: module preloads -->$/,
+    ],
+    [
+      { 'index.html': `${FIXTURE['index.html']}\n<!-- build: language options -->` },
+      /^index\.html has <!-- build: language options --> twice$/,
+    ],
     [{ 'view/languages.js': null }, /^cannot load \/view\/languages\.js: /],
-    [{ 'view/languages.js': 'export const NAMES = {};' }, /^\/view\/languages\.js exports no LANGUAGE_NAMES$/],
+    [
+      { 'view/languages.js': 'export const NAMES = {};' },
+      /^\/view\/languages\.js exports no LANGUAGE_NAMES$/,
+    ],
   ];
   for (const [changes, message] of cases) {
     await withFixture(changes, (dir) => assert.rejects(servedDocument(dir), { message }));

@@ -16,7 +16,8 @@ function modulesUnder(dir, url = '/') {
   for (const entry of readdirSync(dir, { withFileTypes: true })) {
     const file = path.join(dir, entry.name);
     if (entry.isDirectory()) {
-      for (const [key, source] of modulesUnder(file, `${url}${entry.name}/`)) modules.set(key, source);
+      for (const [key, source] of modulesUnder(file, `${url}${entry.name}/`))
+        modules.set(key, source);
     } else if (entry.name.endsWith('.js')) {
       modules.set(url + entry.name, readFileSync(file, 'utf8'));
     }
@@ -29,7 +30,9 @@ function importGraph(modules) {
   const graph = new Map();
   for (const [url, source] of modules) {
     const targets = staticImports(source).map((specifier) =>
-      specifier.startsWith('/') ? specifier : path.posix.resolve(path.posix.dirname(url), specifier),
+      specifier.startsWith('/')
+        ? specifier
+        : path.posix.resolve(path.posix.dirname(url), specifier),
     );
     graph.set(url, targets);
   }
@@ -105,7 +108,10 @@ const layerOf = (url) => url.split('/')[1];
 
 test('no module under ui/ is part of an import circle', () => {
   assert.ok(graph.size > 50, 'every module is read');
-  assert.deepEqual(importCircles(graph).map((circle) => circle.join(' → ')), []);
+  assert.deepEqual(
+    importCircles(graph).map((circle) => circle.join(' → ')),
+    [],
+  );
 });
 
 test('no module under ui/session/ or ui/theory/ touches the DOM', () => {
@@ -116,7 +122,11 @@ test('no module under ui/session/ or ui/theory/ touches the DOM', () => {
 });
 
 test('imports run one way: view → session → theory', () => {
-  const allowed = { theory: ['theory'], session: ['theory', 'session'], view: ['theory', 'session', 'view'] };
+  const allowed = {
+    theory: ['theory'],
+    session: ['theory', 'session'],
+    view: ['theory', 'session', 'view'],
+  };
   const wrongWay = [];
   for (const [url, targets] of graph) {
     for (const target of targets) {
@@ -137,8 +147,20 @@ test('the checks see circles and DOM uses, and not what only comments or names s
       ['/e.js', ['/e.js']],
     ]),
   );
-  assert.deepEqual(circles, [['/a.js', '/b.js', '/c.js', '/a.js'], ['/e.js', '/e.js']]);
-  assert.deepEqual(importCircles(new Map([['/a.js', ['/b.js', '/c.js']], ['/b.js', ['/c.js']], ['/c.js', []]])), []);
+  assert.deepEqual(circles, [
+    ['/a.js', '/b.js', '/c.js', '/a.js'],
+    ['/e.js', '/e.js'],
+  ]);
+  assert.deepEqual(
+    importCircles(
+      new Map([
+        ['/a.js', ['/b.js', '/c.js']],
+        ['/b.js', ['/c.js']],
+        ['/c.js', []],
+      ]),
+    ),
+    [],
+  );
 
   const source = [
     '// The view writes the document; document.querySelector is its business.',

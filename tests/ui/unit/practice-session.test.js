@@ -4,7 +4,12 @@ import { test } from 'node:test';
 import { createAnswerTiming } from '../../../ui/session/answer-timing.js';
 import { sessionRecord } from '../../../ui/session/record-backends.js';
 import { dayLabels, summarise, summariseDays } from '../../../ui/session/practice-summary.js';
-import { chordKey, knownness, weaknessScore, WEAKNESS_WEIGHTS } from '../../../ui/session/weakness.js';
+import {
+  chordKey,
+  knownness,
+  weaknessScore,
+  WEAKNESS_WEIGHTS,
+} from '../../../ui/session/weakness.js';
 import { candidateChords, drawWeighted } from '../../../ui/session/weighted-draw.js';
 import { assertDeepFrozen } from './frozen.js';
 
@@ -24,16 +29,26 @@ test('weakness: wrong and slow chords before unseen ones, and unseen before well
   ];
   const scores = ranked.map(([name, stats]) => [name, weaknessScore(stats)]);
   for (let i = 1; i < scores.length; i += 1) {
-    assert.ok(scores[i - 1][1] > scores[i][1], `${scores[i - 1][0]} (${scores[i - 1][1]}) before ${scores[i][0]} (${scores[i][1]})`);
+    assert.ok(
+      scores[i - 1][1] > scores[i][1],
+      `${scores[i - 1][0]} (${scores[i - 1][1]}) before ${scores[i][0]} (${scores[i][1]})`,
+    );
   }
   assert.equal(weaknessScore(undefined), WEAKNESS_WEIGHTS.UNSEEN);
   assert.equal(weaknessScore({ answers: 0, correct: 0, medianMs: null }), WEAKNESS_WEIGHTS.UNSEEN);
   // Known chords keep a base weight, so they still come now and then.
   assert.equal(weaknessScore({ answers: 50, correct: 50, medianMs: 200 }), WEAKNESS_WEIGHTS.BASE);
   // One quick right answer says less than ten.
-  assert.ok(weaknessScore({ answers: 1, correct: 1, medianMs: 900 }) > weaknessScore({ answers: 10, correct: 10, medianMs: 900 }));
+  assert.ok(
+    weaknessScore({ answers: 1, correct: 1, medianMs: 900 }) >
+      weaknessScore({ answers: 10, correct: 10, medianMs: 900 }),
+  );
   assert.deepEqual(
-    [undefined, { answers: 4, correct: 0, medianMs: null }, { answers: 4, correct: 4, medianMs: 1000 }].map(knownness),
+    [
+      undefined,
+      { answers: 4, correct: 0, medianMs: null },
+      { answers: 4, correct: 4, medianMs: 1000 },
+    ].map(knownness),
     [null, 0, 1],
   );
 });
@@ -77,7 +92,8 @@ test('focus on weak chords: among 100 active chords one answered wrong three tim
   for (const [name, stats] of Object.entries(records)) {
     // Scores read once: the draw asks for every candidate's weight at every draw.
     const byKey = new Map([...stats].map(([key, row]) => [key, weaknessScore(row)]));
-    const weight = (c) => byKey.get(chordKey(c.root, c.quality, c.inversion)) ?? weaknessScore(undefined);
+    const weight = (c) =>
+      byKey.get(chordKey(c.root, c.quality, c.inversion)) ?? weaknessScore(undefined);
     const counts = new Map();
     const random = seeded(18);
     for (let i = 0; i < draws; i += 1) {
@@ -89,17 +105,24 @@ test('focus on weak chords: among 100 active chords one answered wrong three tim
     assert.ok(ratio >= 3, `${name}: the weak chord came ${ratio.toFixed(2)}× the mean`);
     // Never-played chords still come up, each of them.
     const unseen = chords.filter((c) => !stats.has(chordKey(c.root, c.quality, c.inversion)));
-    for (const c of unseen) assert.ok(counts.get(chordKey(c.root, c.quality, c.inversion)) > 0, `${name}: ${c.root} ${c.quality}`);
+    for (const c of unseen)
+      assert.ok(
+        counts.get(chordKey(c.root, c.quality, c.inversion)) > 0,
+        `${name}: ${c.root} ${c.quality}`,
+      );
   }
 });
 
 test('the candidates: every key with every quality in each active inversion it can take', () => {
   assert.equal(candidateChords(ACTIVE).length, 8);
-  assert.deepEqual(candidateChords({ keys: ['D'], qualities: ['maj7', 'dom13'], inversions: ['3', '5'] }), [
-    { root: 'D', quality: 'maj7', inversion: 3 },
-    { root: 'D', quality: 'dom13', inversion: 3 },
-    { root: 'D', quality: 'dom13', inversion: 5 },
-  ]);
+  assert.deepEqual(
+    candidateChords({ keys: ['D'], qualities: ['maj7', 'dom13'], inversions: ['3', '5'] }),
+    [
+      { root: 'D', quality: 'maj7', inversion: 3 },
+      { root: 'D', quality: 'dom13', inversion: 3 },
+      { root: 'D', quality: 'dom13', inversion: 5 },
+    ],
+  );
   // An inversion no active quality can take falls back to root position.
   assert.deepEqual(candidateChords({ keys: ['E'], qualities: ['maj7'], inversions: ['5'] }), [
     { root: 'E', quality: 'maj7', inversion: 0 },
@@ -110,17 +133,31 @@ test('the weighted draw: equal weights draw uniformly, and only chords of the ac
   const counts = new Map();
   const steps = 800;
   for (let i = 0; i < steps; i += 1) {
-    const chord = drawWeighted(ACTIVE, () => 0.37, () => (i + 0.5) / steps);
+    const chord = drawWeighted(
+      ACTIVE,
+      () => 0.37,
+      () => (i + 0.5) / steps,
+    );
     const key = chordKey(chord.root, chord.quality, chord.inversion);
     counts.set(key, (counts.get(key) ?? 0) + 1);
   }
   assert.deepEqual(
     [...counts.keys()].sort(),
-    candidateChords(ACTIVE).map((c) => chordKey(c.root, c.quality, c.inversion)).sort(),
+    candidateChords(ACTIVE)
+      .map((c) => chordKey(c.root, c.quality, c.inversion))
+      .sort(),
   );
   assert.deepEqual(new Set(counts.values()), new Set([100]));
   for (const empty of ['keys', 'qualities', 'inversions']) {
-    assert.equal(drawWeighted({ ...ACTIVE, [empty]: [] }, () => 1, () => assert.fail('drew')), null, empty);
+    assert.equal(
+      drawWeighted(
+        { ...ACTIVE, [empty]: [] },
+        () => 1,
+        () => assert.fail('drew'),
+      ),
+      null,
+      empty,
+    );
   }
 });
 
@@ -144,9 +181,14 @@ test('the weighted draw with scores: the weak chord most, never-seen ones next, 
   // three known at 0.1: shares of 1, 0.754 and 0.3 in 2.054.
   assert.deepEqual(counts, { unseen: 486, weak: 367, known: 147 });
   // The first number of the range lands on the first candidate, in page order.
-  assert.deepEqual(drawWeighted({ ...ACTIVE, qualities: ['min7', 'maj7'] }, weight, () => 0), {
-    root: 'C', quality: 'min7', inversion: 0,
-  });
+  assert.deepEqual(
+    drawWeighted({ ...ACTIVE, qualities: ['min7', 'maj7'] }, weight, () => 0),
+    {
+      root: 'C',
+      quality: 'min7',
+      inversion: 0,
+    },
+  );
 });
 
 test('answer timing: shown → first key → verdicts on the injected clock; wrong verdicts count', () => {
@@ -160,23 +202,51 @@ test('answer timing: shown → first key → verdicts on the injected clock; wro
   timing.keyStruck(); // only the first key counts
   clock = 2100;
   assert.deepEqual(timing.verdict(false), {
-    root: 'Eb', quality: 'min7b5', inversion: 1, mode: 'random', firstKeyMs: 420, verdictMs: 1100, correct: false, wrongBefore: 0,
+    root: 'Eb',
+    quality: 'min7b5',
+    inversion: 1,
+    mode: 'random',
+    firstKeyMs: 420,
+    verdictMs: 1100,
+    correct: false,
+    wrongBefore: 0,
   });
   clock = 3000;
   assert.deepEqual(
     [timing.verdict(false).wrongBefore, timing.verdict(true)],
-    [1, { root: 'Eb', quality: 'min7b5', inversion: 1, mode: 'random', firstKeyMs: 420, verdictMs: 2000, correct: true, wrongBefore: 2 }],
+    [
+      1,
+      {
+        root: 'Eb',
+        quality: 'min7b5',
+        inversion: 1,
+        mode: 'random',
+        firstKeyMs: 420,
+        verdictMs: 2000,
+        correct: true,
+        wrongBefore: 2,
+      },
+    ],
   );
   // A new showing starts afresh; a verdict with no key struck (keys held over) has both times equal.
   timing.chordShown({ root: 'C', quality: 'maj7', inversion: 0 }, '251');
   clock = 3500;
   assert.deepEqual(timing.verdict(true), {
-    root: 'C', quality: 'maj7', inversion: 0, mode: '251', firstKeyMs: 500, verdictMs: 500, correct: true, wrongBefore: 0,
+    root: 'C',
+    quality: 'maj7',
+    inversion: 0,
+    mode: '251',
+    firstKeyMs: 500,
+    verdictMs: 500,
+    correct: true,
+    wrongBefore: 0,
   });
 });
 
 // The host's record is held to the same file (tests/host/practice_store_test.cpp).
-const FIXTURE = JSON.parse(readFileSync(new URL('../../fixtures/practice-summary.json', import.meta.url), 'utf8'));
+const FIXTURE = JSON.parse(
+  readFileSync(new URL('../../fixtures/practice-summary.json', import.meta.url), 'utf8'),
+);
 
 // Runs `body` with the page's clock in another time zone.
 function inTimeZone(zone, body) {
@@ -191,17 +261,26 @@ function inTimeZone(zone, body) {
 }
 
 // The page keeps rows in the order chords were first answered; only the host sorts them.
-const byChord = (rows) => [...rows].sort((a, b) => {
-  const key = (row) => `${row.root}|${row.quality}|${row.inversion}`;
-  return key(a) < key(b) ? -1 : key(a) > key(b) ? 1 : 0;
-});
+const byChord = (rows) =>
+  [...rows].sort((a, b) => {
+    const key = (row) => `${row.root}|${row.quality}|${row.inversion}`;
+    return key(a) < key(b) ? -1 : key(a) > key(b) ? 1 : 0;
+  });
 
 test('session summaries match the host: the shared answers give the shared summaries', () => {
   inTimeZone(FIXTURE.timeZone, () => {
     for (const window of FIXTURE.windows) {
       const message = `${window.days} days`;
-      assert.deepEqual(byChord(summarise(FIXTURE.answers, window.days, FIXTURE.now)), byChord(window.summary), message);
-      assert.deepEqual(summariseDays(FIXTURE.answers, window.days, FIXTURE.now), window.perDay, message);
+      assert.deepEqual(
+        byChord(summarise(FIXTURE.answers, window.days, FIXTURE.now)),
+        byChord(window.summary),
+        message,
+      );
+      assert.deepEqual(
+        summariseDays(FIXTURE.answers, window.days, FIXTURE.now),
+        window.perDay,
+        message,
+      );
     }
   });
 });
@@ -215,11 +294,23 @@ test('the session record keeps answers on the wall clock and labels the days of 
   // The session record keeps answers with the wall clock's time and summarises them.
   let now = noon;
   const record = sessionRecord(() => now);
-  assert.deepEqual(await record.record({ root: 'G', quality: 'dom7', inversion: 2, verdictMs: 1500, correct: true }), {
-    recording: true, problem: null,
-  });
+  assert.deepEqual(
+    await record.record({
+      root: 'G',
+      quality: 'dom7',
+      inversion: 2,
+      verdictMs: 1500,
+      correct: true,
+    }),
+    {
+      recording: true,
+      problem: null,
+    },
+  );
   now += day;
-  assert.deepEqual(await record.days(2), [{ day: '2026-03-10', answers: 1, correct: 1, medianMs: 1500 }]);
+  assert.deepEqual(await record.days(2), [
+    { day: '2026-03-10', answers: 1, correct: 1, medianMs: 1500 },
+  ]);
   assert.deepEqual(await record.days(1), []);
   assert.equal(record.lasting, false);
 });

@@ -3,12 +3,18 @@ import { test } from 'node:test';
 import { drawChord, pickInversion } from '../../../ui/session/random-draw.js';
 
 /** A random source that answers the given numbers in order. */
-const sequence = (...numbers) => () => {
-  assert.ok(numbers.length, 'drew more numbers than expected');
-  return numbers.shift();
-};
+const sequence =
+  (...numbers) =>
+  () => {
+    assert.ok(numbers.length, 'drew more numbers than expected');
+    return numbers.shift();
+  };
 
-const FILTERS = { keys: ['C', 'Eb', 'G', 'Bb'], qualities: ['maj7', 'dom13', 'min9'], inversions: ['0', '1', '2', '3'] };
+const FILTERS = {
+  keys: ['C', 'Eb', 'G', 'Bb'],
+  qualities: ['maj7', 'dom13', 'min9'],
+  inversions: ['0', '1', '2', '3'],
+};
 
 test('each group is drawn uniformly by floor(r × length), root then quality then inversion', () => {
   const cases = [
@@ -40,6 +46,10 @@ test('inversions above the quality note count minus one are never drawn', () => 
     [[3, 1], 'sus2', 0.0, 3], // numbers as well as strings
   ];
   for (const [values, quality, r, expected] of cases) {
-    assert.equal(pickInversion(values, quality, () => r), expected, `${values} ${quality}`);
+    assert.equal(
+      pickInversion(values, quality, () => r),
+      expected,
+      `${values} ${quality}`,
+    );
   }
 });

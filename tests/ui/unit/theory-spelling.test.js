@@ -4,7 +4,13 @@ import assert from 'node:assert/strict';
 import { ROOTS_ARRAY } from '../../../ui/theory/notes.js';
 import { QUALITY_IDS, getBassRoot, getVoicing, noteCount } from '../../../ui/theory/chords.js';
 import {
-  KEY_SIG_NOTES, accidentalFor, buildChord, chordNoteSpeller, getKeySig, getRootNote, spellNoteInKey,
+  KEY_SIG_NOTES,
+  accidentalFor,
+  buildChord,
+  chordNoteSpeller,
+  getKeySig,
+  getRootNote,
+  spellNoteInKey,
 } from '../../../ui/theory/spelling.js';
 import { CHORD_DEGREES, CHORD_INTERVALS } from '../../../ui/theory/chords.js';
 import { chordDisplayName } from '../../../ui/theory/chord-spelling.js';
@@ -51,18 +57,38 @@ test('chords in root position: signature, drawn voicing and bass root', () => {
 
 test('a tone across a letter boundary is written in the octave of its letter', () => {
   // B♯ sounds as the C above it and C♭ as the B below: each keeps its own letter's octave.
-  assert.deepEqual(buildChord('Ab', 'min7', 0).map(drawn), ['g#/4(#)', 'b/4', 'd#/5(#)', 'f#/5(#)']);
+  assert.deepEqual(buildChord('Ab', 'min7', 0).map(drawn), [
+    'g#/4(#)',
+    'b/4',
+    'd#/5(#)',
+    'f#/5(#)',
+  ]);
   assert.deepEqual(buildChord('Gb', 'dom7', 3).map(drawn), ['fb/5(b)', 'gb/5', 'bb/5', 'db/6']);
-  assert.deepEqual(buildChord('Db', 'minmaj7', 0).map(drawn), ['c#/4(#)', 'e/4', 'g#/4(#)', 'b#/4(#)']);
+  assert.deepEqual(buildChord('Db', 'minmaj7', 0).map(drawn), [
+    'c#/4(#)',
+    'e/4',
+    'g#/4(#)',
+    'b#/4(#)',
+  ]);
 });
 
 test('key signatures of other chords', () => {
   const cases = [
-    ['E', 'dom7', 'E'], ['Gb', 'maj7', 'Gb'], ['E', 'aug7', 'C'], ['Bb', 'dim7', 'C'],
-    ['Ab', 'min9', 'C'], ['Gb', 'minmaj7', 'C'], ['Bb', 'min7', 'Db'], ['Eb', 'min6', 'Gb'],
-    ['F', 'min13', 'Ab'], ['B', 'min11', 'D'], ['D', 'm69', 'D'], ['Db', 'm69', 'Db'],
+    ['E', 'dom7', 'E'],
+    ['Gb', 'maj7', 'Gb'],
+    ['E', 'aug7', 'C'],
+    ['Bb', 'dim7', 'C'],
+    ['Ab', 'min9', 'C'],
+    ['Gb', 'minmaj7', 'C'],
+    ['Bb', 'min7', 'Db'],
+    ['Eb', 'min6', 'Gb'],
+    ['F', 'min13', 'Ab'],
+    ['B', 'min11', 'D'],
+    ['D', 'm69', 'D'],
+    ['Db', 'm69', 'Db'],
   ];
-  for (const [root, quality, keySig] of cases) assert.equal(getKeySig(root, quality), keySig, `${root} ${quality}`);
+  for (const [root, quality, keySig] of cases)
+    assert.equal(getKeySig(root, quality), keySig, `${root} ${quality}`);
 });
 
 test('held notes and single note numbers', () => {
@@ -81,12 +107,23 @@ test('held notes and single note numbers', () => {
     [-1, 'C', 'b/-2'],
     [-11, 'F', 'db/-2(b)'],
   ];
-  for (const [n, keySig, key] of cases) assert.equal(drawn(spellNoteInKey(n, keySig)), key, `${n} in ${keySig}`);
+  for (const [n, keySig, key] of cases)
+    assert.equal(drawn(spellNoteInKey(n, keySig)), key, `${n} in ${keySig}`);
 });
 
 test('a spelled note has its fields in order; white keys leave inKeySig unset', () => {
-  assert.deepEqual(Object.keys(spellNoteInKey(61, 'F')), ['vexKey', 'name', 'needsNatural', 'inKeySig']);
-  assert.deepEqual(spellNoteInKey(61, 'Ab'), { vexKey: 'db/4', name: 'db', needsNatural: false, inKeySig: true });
+  assert.deepEqual(Object.keys(spellNoteInKey(61, 'F')), [
+    'vexKey',
+    'name',
+    'needsNatural',
+    'inKeySig',
+  ]);
+  assert.deepEqual(spellNoteInKey(61, 'Ab'), {
+    vexKey: 'db/4',
+    name: 'db',
+    needsNatural: false,
+    inKeySig: true,
+  });
   assert.equal(spellNoteInKey(59, 'F').inKeySig, undefined);
 });
 
@@ -118,7 +155,11 @@ test('every spelled chord writes exactly its voicing and bass root, with one sig
         assert.deepEqual(notes.map(pitchOf), getVoicing(root, quality, inversion), label);
         for (const { name } of notes) assert.match(name, /^[a-g][#b]?$/, label);
       }
-      assert.equal(pitchOf(getRootNote(root, quality)), getBassRoot(root), `${root} ${quality} bass`);
+      assert.equal(
+        pitchOf(getRootNote(root, quality)),
+        getBassRoot(root),
+        `${root} ${quality} bass`,
+      );
     }
   }
 });
@@ -138,15 +179,23 @@ test('every tone stands on the letter of its degree, and the name, the bass and 
       const bass = getRootNote(root, quality);
       assert.equal(bass.name, written, `${label}: bass ${bass.name} under ${name}`);
       const rootLetter = LETTERS.indexOf(written[0]);
-      const byPitchClass = new Map(buildChord(root, quality, 0).map((note) => [pitchOf(note) % 12, note.name]));
+      const byPitchClass = new Map(
+        buildChord(root, quality, 0).map((note) => [pitchOf(note) % 12, note.name]),
+      );
       CHORD_INTERVALS[quality].forEach((interval, index) => {
         const pitchClass = (getBassRoot(root) + interval) % 12;
         const letter = byPitchClass.get(pitchClass)[0];
         const degreeLetter = LETTERS[(rootLetter + CHORD_DEGREES[quality][index] - 1) % 7];
         if (letter === degreeLetter) return;
         const step = (LETTERS.indexOf(letter) - LETTERS.indexOf(degreeLetter) + 7) % 7;
-        assert.ok(step === 1 || step === 6, `${label}: ${letter} is no neighbour of ${degreeLetter}`);
-        assert.ok(signsNeeded(degreeLetter, pitchClass) > 1, `${label}: ${letter} for ${degreeLetter}`);
+        assert.ok(
+          step === 1 || step === 6,
+          `${label}: ${letter} is no neighbour of ${degreeLetter}`,
+        );
+        assert.ok(
+          signsNeeded(degreeLetter, pitchClass) > 1,
+          `${label}: ${letter} for ${degreeLetter}`,
+        );
       });
     }
   }
@@ -155,14 +204,34 @@ test('every tone stands on the letter of its degree, and the name, the bass and 
 test('held keys: tones of the chord shown as the chord writes them, others plainly', () => {
   // [chord, note numbers, drawn]
   const cases = [
-    [['C', 'min7'], [48, 63, 67, 70], ['c/3', 'eb/4', 'g/4', 'bb/4']],
-    [['C', 'dom7'], [70, 61, 66], ['bb/4(b)', 'c#/4(#)', 'f#/4(#)']],
-    [['Gb', 'min7'], [54, 69, 73, 76, 70], ['f#/3(#)', 'a/4', 'c#/5(#)', 'e/5', 'a#/4(#)']],
-    [['Eb', 'dim7'], [72, 71], ['c/5', 'b/4']],
+    [
+      ['C', 'min7'],
+      [48, 63, 67, 70],
+      ['c/3', 'eb/4', 'g/4', 'bb/4'],
+    ],
+    [
+      ['C', 'dom7'],
+      [70, 61, 66],
+      ['bb/4(b)', 'c#/4(#)', 'f#/4(#)'],
+    ],
+    [
+      ['Gb', 'min7'],
+      [54, 69, 73, 76, 70],
+      ['f#/3(#)', 'a/4', 'c#/5(#)', 'e/5', 'a#/4(#)'],
+    ],
+    [
+      ['Eb', 'dim7'],
+      [72, 71],
+      ['c/5', 'b/4'],
+    ],
     [['Db', 'minmaj7'], [72], ['b#/4(#)']],
   ];
   for (const [[root, quality], notes, keys] of cases) {
     const spell = chordNoteSpeller(root, quality);
-    assert.deepEqual(notes.map((n) => drawn(spell(n))), keys, `${root} ${quality}`);
+    assert.deepEqual(
+      notes.map((n) => drawn(spell(n))),
+      keys,
+      `${root} ${quality}`,
+    );
   }
 });
