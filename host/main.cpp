@@ -35,6 +35,7 @@
 #include "platform/window_shell.hpp"
 #include "practice/practice_commands.hpp"
 #include "profile/profile_check.hpp"
+#include "profile/profile_commands.hpp"
 #include "serial_worker.hpp"
 #include "update_settings.hpp"
 #include "updater/background_tasks.hpp"
@@ -186,9 +187,7 @@ std::expected<void, std::string> run_application(std::span<char*> args) {
 
   // 6. The build-time configuration, with the asset table and the permission set (the
   //    registry checks every namespaced operation against it).
-  if (auto added = registry.add("settings_storage_problem",
-                                profile::settings_storage_problem_command(profile_writable));
-      !added) {
+  if (auto added = profile::add_profile_commands(registry, profile_writable); !added) {
     return added;
   }
   platform::ShellSetup setup = configured_shell_setup();

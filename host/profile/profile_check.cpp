@@ -53,11 +53,4 @@ std::expected<void, std::string> check_profile_writable(const std::filesystem::p
   return {};
 }
 
-bridge::Command settings_storage_problem_command(std::expected<void, std::string> checked) {
-  return bridge::answer_now([checked = std::move(checked)](const nlohmann::json&) {
-    return bridge::CommandResult(checked ? nlohmann::json(nullptr)
-                                         : nlohmann::json(checked.error()));
-  });
-}
-
 }  // namespace keyvane::profile

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "profile/profile_commands.hpp"
+
 namespace keyvane::profile {
 namespace {
 
@@ -80,7 +82,9 @@ TEST_F(ProfileCheck, TheCommandAnswersNullOrTheReason) {
     nlohmann::json answered = "unanswered";
     const bridge::Reply reply(
         [&](const bridge::CommandResult& result) { answered = result.value_or("error"); }, "");
-    settings_storage_problem_command(std::move(checked))(no_args, reply);
+    bridge::CommandRegistry registry;
+    EXPECT_TRUE(add_profile_commands(registry, std::move(checked)));
+    registry.dispatch("main", "settings_storage_problem", no_args, reply);
     return answered;
   };
   EXPECT_EQ(answer({}), nullptr);
