@@ -8,11 +8,18 @@
 #include <string>
 #include <string_view>
 
+#include "practice/chord_id_tables.hpp"
+
 namespace keyvane::practice::texts {
 
+// The roots are listed from the page's table: "expected one of C, Db, D, ..., B".
 inline std::string unknown_root(std::string_view root) {
-  return "unknown root `" + std::string(root) +
-         "`, expected one of C, Db, D, Eb, E, F, Gb, G, Ab, A, Bb, B";
+  std::string text = "unknown root `" + std::string(root) + "`, expected one of ";
+  for (const std::string_view id : kRootIds) {
+    text += id;
+    text += id == kRootIds.back() ? "" : ", ";
+  }
+  return text;
 }
 
 inline std::string unknown_quality(std::string_view quality) {
