@@ -19,7 +19,7 @@
 #include "fake_midi_ports.hpp"
 #include "midi/message_forwarder.hpp"
 #include "midi/midi_commands.hpp"
-#include "midi/midi_stream.hpp"
+#include "platform/rtmidi/midi_stream.hpp"
 #include "serial_worker.hpp"
 
 namespace keyvane::midi {
@@ -396,7 +396,7 @@ TEST(MidiStreamParser, RunningStatusRealtimeBytesAndUnfinishedSystemExclusive) {
       {"tune request", {{0xF6}}, {{0xF6}}},
   };
   for (const auto& [what, events, messages] : cases) {
-    MidiStreamParser parser;
+    platform::MidiStreamParser parser;
     std::vector<Bytes> delivered;
     for (const Bytes& event : events) {
       parser.event(event, [&delivered](std::span<const std::uint8_t> message) {

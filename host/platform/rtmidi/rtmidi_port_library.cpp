@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "diagnostics.hpp"
-#include "midi/midi_stream.hpp"
 #include "platform/midi_port_library.hpp"
+#include "platform/rtmidi/midi_stream.hpp"
 #include "platform/rtmidi/port_names.hpp"
 
 namespace keyvane::platform {
@@ -319,7 +319,7 @@ class JackConnection final : public MidiInputConnection {
 
   MidiMessageHandler handler_;
   MidiPortLost lost_;
-  midi::MidiStreamParser parser_;
+  MidiStreamParser parser_;
   jack_client_t* client_ = nullptr;
   jack_port_t* port_ = nullptr;
   std::atomic<bool> connected_{false};

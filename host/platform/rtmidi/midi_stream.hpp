@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-namespace keyvane::midi {
+namespace keyvane::platform {
 
 // Splits the bytes of incoming MIDI events into messages as the MIDI byte stream defines them:
 // running status (a data byte after a channel message starts another message of that status,
@@ -129,4 +129,4 @@ class MidiStreamParser {
   bool in_sysex_ = false;
 };
 
-}  // namespace keyvane::midi
+}  // namespace keyvane::platform
