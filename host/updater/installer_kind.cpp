@@ -31,22 +31,25 @@ InstallerKind detect_installer(std::string_view bytes) {
   return InstallerKind::kUnknown;
 }
 
+bool has_extension(std::string_view name, std::span<const std::string_view> extensions) {
+  const std::string_view file = name.substr(name.find_last_of('/') + 1);
+  const std::size_t dot = file.find_last_of('.');
+  if (dot == std::string_view::npos || dot == 0) {
+    return false;
+  }
+  const std::string_view extension = file.substr(dot + 1);
+  return std::ranges::any_of(
+      extensions, [&](std::string_view wanted) { return equal_ignoring_case(extension, wanted); });
+}
+
 std::optional<std::string> first_with_extension(std::span<const std::string> names,
                                                 std::span<const std::string_view> extensions) {
-  for (const std::string& name : names) {
-    const std::string_view file = std::string_view(name).substr(name.find_last_of('/') + 1);
-    const std::size_t dot = file.find_last_of('.');
-    if (dot == std::string_view::npos || dot == 0) {
-      continue;
-    }
-    const std::string_view extension = file.substr(dot + 1);
-    if (std::ranges::any_of(extensions, [&](std::string_view wanted) {
-          return equal_ignoring_case(extension, wanted);
-        })) {
-      return name;
-    }
+  const auto found = std::ranges::find_if(
+      names, [&](const std::string& name) { return has_extension(name, extensions); });
+  if (found == names.end()) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return *found;
 }
 
 }  // namespace keyvane::updater

@@ -19,6 +19,10 @@ enum class InstallerKind {
 // What a download is, from its first bytes.
 InstallerKind detect_installer(std::string_view bytes);
 
+// Whether the name's extension (after the last '.' of its last path part, compared without
+// regard to ASCII case) is one of `extensions`.
+bool has_extension(std::string_view name, std::span<const std::string_view> extensions);
+
 // The first name whose extension (after the last '.', compared without regard to ASCII case)
 // is one of `extensions`; nothing when there is none.
 std::optional<std::string> first_with_extension(std::span<const std::string> names,

@@ -22,8 +22,7 @@ std::expected<std::string, std::string> program_in_zip(std::string_view archive)
       .make_folder = [](std::string_view) { return std::expected<void, std::string>(); },
       .write_file =
           [&](std::string_view name, std::string_view bytes) {
-            const std::string names[] = {std::string(name)};
-            if (!program && first_with_extension(names, kProgramExtensions)) {
+            if (!program && has_extension(name, kProgramExtensions)) {
               program.emplace(bytes);
             }
             return std::expected<void, std::string>();

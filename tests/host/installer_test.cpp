@@ -57,6 +57,8 @@ TEST(InstallerKind, TheFirstFileWithAnAcceptedExtensionIsTheInstaller) {
   EXPECT_EQ(first_with_extension(names, kLinux), std::nullopt);
   const std::vector<std::string> tricky = {"exe", ".exe", "a.exe.txt", "dir.exe/file"};
   EXPECT_EQ(first_with_extension(tricky, kWindows), std::nullopt);
+  EXPECT_TRUE(has_extension("update/Keyvane-0.2.0-x86_64.appimage", kLinux));
+  EXPECT_FALSE(has_extension("Keyvane.AppImage/readme", kLinux));
 }
 
 TEST(UpdatePackage, TheProgramIsTheAppImageItselfOrTheFirstOneInAZip) {
