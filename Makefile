@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 30
 COMPARE_ARGS ?=
 
 .PHONY: all deps build run test test-host test-unit test-browser test-e2e test-sanitize fuzz bench format format-check clean
-.PHONY: package test-package
+.PHONY: package test-package windows deps-windows test-windows
 
 all: build
 
@@ -61,6 +61,20 @@ fuzz: deps
 test-sanitize: deps
 	tools/own-shm.sh tools/test-sanitize.sh
 
+# 64-bit Windows, cross-built in build-windows/ with mingw-w64; the libraries from Debian's
+# source packages are built once into build-windows/deps/ (tools/windows-deps.sh).
+deps-windows:
+	@tools/install-deps.sh --windows
+	@tools/windows-deps.sh
+
+windows: deps-windows
+	cmake --preset windows
+	nice cmake --build --preset windows
+
+# The Windows host tests under Wine, in a Wine prefix of the run's own (no display needed).
+test-windows: windows
+	tools/test-windows.sh
+
 bench: build
 	$(BUILD_DIR)/bench/keyvane_bench
 	node bench/staff-drawing.mjs
@@ -93,4 +107,4 @@ format-check: deps
 	exit $$status
 
 clean:
-	rm -rf $(BUILD_DIR) build-fuzz build-sanitize
+	rm -rf $(BUILD_DIR) build-fuzz build-sanitize build-windows

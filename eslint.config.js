@@ -33,7 +33,14 @@ const standInGlobals = {
 
 export default [
   {
-    ignores: ['build/', 'build-fuzz/', 'build-sanitize/', 'test-results/', 'node_modules/'],
+    ignores: [
+      'build/',
+      'build-fuzz/',
+      'build-sanitize/',
+      'build-windows/',
+      'test-results/',
+      'node_modules/',
+    ],
   },
   js.configs.recommended,
   {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing Keyvane needs on Debian 12, and only what is missing:
-# a second run on a ready machine finishes in about a second.
+# a second run on a ready machine finishes in about a second. With --windows it adds what the
+# Windows cross-build and its tests under Wine need (make windows, make test-windows).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,6 +37,18 @@ packages=(
   # the pause sign in text form (no other font here has it but the colour emoji one)
   fonts-dejavu-core fonts-noto-color-emoji fonts-noto-cjk fonts-symbola
 )
+
+if [ "${1:-}" = "--windows" ]; then
+  packages+=(
+    # the cross compiler (POSIX threads), its binutils and windres, zlib built for Windows
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
+    # tools/windows-deps.sh: Debian's source packages fetched and unpacked (apt-get source), then
+    # built: libsodium's configure script generated, SQLite's amalgamation written by tclsh
+    dpkg-dev debian-archive-keyring autoconf automake libtool tcl
+    # the tests under Wine, and the installer
+    wine64 nsis
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

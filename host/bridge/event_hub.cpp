@@ -1,13 +1,12 @@
 #include "bridge/event_hub.hpp"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <limits>
 #include <optional>
 
 #include "bridge/error_texts.hpp"
 #include "diagnostics.hpp"
+#include "text/alnum.hpp"
 #include "text/utf8.hpp"
 
 namespace keyvane::bridge {
@@ -25,7 +24,7 @@ bool is_valid_event_name(std::string_view name) {
       return false;
     }
     const char32_t c = *code_point;
-    if (c != U'-' && c != U'/' && c != U':' && c != U'_' && !u_isalnum(static_cast<UChar32>(c))) {
+    if (c != U'-' && c != U'/' && c != U':' && c != U'_' && !text::is_letter_or_digit(c)) {
       return false;
     }
   }

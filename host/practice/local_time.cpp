@@ -30,9 +30,16 @@ int utc_offset_minutes(std::int64_t epoch_ms) {
   const std::int64_t minutes = floor_div(epoch_ms, kMsPerMinute);
   const std::time_t seconds = static_cast<std::time_t>(minutes * 60);
   std::tm local{};
+#ifdef _WIN32
+  // The C runtime's thread-safe form on Windows, with its arguments the other way round.
+  if (localtime_s(&local, &seconds) != 0) {
+    return 0;
+  }
+#else
   if (localtime_r(&seconds, &local) == nullptr) {
     return 0;
   }
+#endif
   // The local calendar reading minus the UTC one; tm_gmtoff would do, but not everywhere.
   const std::chrono::sys_days local_day{
       std::chrono::year{local.tm_year + 1900} /
