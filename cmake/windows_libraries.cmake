@@ -26,3 +26,15 @@ keyvane_windows_library(BROTLIENC LIBRARIES brotlienc brotlicommon)
 keyvane_windows_library(SODIUM LIBRARIES sodium DEFINITIONS SODIUM_STATIC)
 keyvane_windows_library(LIBZIP LIBRARIES zip z DEFINITIONS ZIP_STATIC)
 keyvane_windows_library(SQLITE LIBRARIES sqlite3)
+# GoogleTest's own package files, never the build machine's Linux ones.
+set(GTest_DIR ${KEYVANE_WINDOWS_DEPS_DIR}/lib/cmake/GTest CACHE PATH "GoogleTest built for Windows")
+
+# nlohmann/json is header-only: the build machine's package, seen through a folder that holds
+# nothing but its headers (its own target would put all of /usr/include, glibc's headers, on
+# the Windows include path).
+find_path(KEYVANE_NLOHMANN_JSON_ROOT nlohmann/json.hpp REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+set(json_root ${CMAKE_BINARY_DIR}/nlohmann-json-include)
+file(MAKE_DIRECTORY ${json_root})
+file(CREATE_LINK ${KEYVANE_NLOHMANN_JSON_ROOT}/nlohmann ${json_root}/nlohmann SYMBOLIC)
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
+target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${json_root})

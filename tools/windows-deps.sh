@@ -107,7 +107,8 @@ for lib in "${pending[@]}"; do
       [ -x "$source/configure" ] || (cd "$source" && autoreconf -fi >/dev/null 2>&1)
       mkdir -p "$build"
       (cd "$build" && "$source/configure" --host=$triplet --prefix="$deps" --disable-shared \
-        --enable-static --disable-pie >/dev/null && nice make -j "$jobs" >/dev/null &&
+        --enable-static --disable-pie CC=$triplet-gcc-posix AR=$triplet-gcc-ar-posix \
+        RANLIB=$triplet-gcc-ranlib-posix >/dev/null && nice make -j "$jobs" >/dev/null &&
         make install >/dev/null)
       ;;
     libzip)

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "c_file.hpp"
 #include "practice/local_time.hpp"
 
 namespace keyvane::practice {
@@ -67,7 +68,7 @@ std::expected<NewFile, std::string> NewFile::create(const std::filesystem::path&
     const std::filesystem::path path =
         folder / (n == 1 ? std::string(name) : stem + "-" + std::to_string(n) + extension);
     // "x": created here or not at all (O_EXCL), which also refuses a link in its place.
-    std::FILE* file = std::fopen(path.c_str(), "wbx");
+    std::FILE* file = open_c_file(path, "wbx");
     if (file != nullptr) {
       return NewFile(file, path);
     }

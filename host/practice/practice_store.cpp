@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "c_file.hpp"
 #include "practice/chord_ids.hpp"
 #include "practice/local_time.hpp"
 #include "practice/practice_texts.hpp"
@@ -30,7 +31,7 @@ std::optional<std::string> why_unopenable(const fs::path& file) {
     return std::nullopt;
   }
   errno = 0;
-  std::FILE* opened = std::fopen(file.c_str(), "r+b");
+  std::FILE* opened = open_c_file(file, "r+b");
   if (opened != nullptr) {
     std::fclose(opened);
     return std::nullopt;
