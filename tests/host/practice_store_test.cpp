@@ -5,7 +5,9 @@
 #include "practice/practice_store.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -41,16 +43,16 @@ class FixedZone {
   explicit FixedZone(const char* zone = "XST-02") {
     const char* saved = std::getenv("TZ");
     saved_ = saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
-    setenv("TZ", zone, 1);
-    tzset();
+    testing_support::set_environment("TZ", zone);
+    testing_support::reread_time_zone();
   }
   ~FixedZone() {
     if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
+      testing_support::set_environment("TZ", saved_->c_str());
     } else {
-      unsetenv("TZ");
+      testing_support::unset_environment("TZ");
     }
-    tzset();
+    testing_support::reread_time_zone();
   }
 
  private:
@@ -178,6 +180,11 @@ TEST_F(PracticeStoreTest, LeavesAFileOfANewerVersionAlone) {
 
 // The answers and summaries the page's own summaries are held to as well.
 TEST_F(PracticeStoreTest, SummarisesAsTheSharedFixtureSays) {
+#ifdef _WIN32
+  // The fixture's zone is an IANA name with its summer time; the Windows C runtime reads
+  // only "XST-02"-style offsets from TZ and takes summer time from the system's zone.
+  GTEST_SKIP() << "needs the system's time zone set to Europe/Berlin";
+#endif
   std::ifstream file(KEYVANE_PRACTICE_SUMMARY_FIXTURE);
   ASSERT_TRUE(file) << KEYVANE_PRACTICE_SUMMARY_FIXTURE;
   const json fixture = json::parse(file);
@@ -321,6 +328,9 @@ TEST_F(PracticeStoreTest, FindsDamageInsideARealRecord) {
   EXPECT_TRUE(read_file(moved) == bytes);
 }
 
+// Refusal through POSIX owners and modes; on Windows a folder or file is refused through its
+// access list, which these tests do not set.
+#ifndef _WIN32
 // A folder that refuses new files. Root writes anywhere, so the check runs in a child
 // process that has become an ordinary user.
 TEST_F(PracticeStoreTest, AReadOnlyFolderLeavesPracticeUnrecorded) {
@@ -407,6 +417,7 @@ TEST_F(PracticeStoreTest, AnUnreadableRecordIsLeftAsItIs) {
       },
       ::testing::ExitedWithCode(0), "cannot be opened \\(Permission denied\\)");
 }
+#endif
 
 }  // namespace
 }  // namespace keyvane::practice
