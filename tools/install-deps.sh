@@ -66,7 +66,11 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# npm ci only when the lock file changed since the last install.
-if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+# npm ci only when the lock file changed since the last install. A node_modules that is a link
+# to another checkout's is left alone: npm ci empties the folder it points to before it
+# replaces the link.
+if [ -L node_modules ]; then
+  echo "node_modules is a link to $(readlink -f node_modules): npm ci skipped" >&2
+elif [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   npm ci --no-audit --no-fund
 fi
