@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the Windows build's tests (build-windows/) under Wine, in a Wine prefix made for this run
-# and removed afterwards, without a display. Arguments go to ctest (e.g. -R keyvane_host_tests).
+# and removed afterwards, without a display: the host tests (arguments go to ctest, e.g.
+# -R keyvane_host_tests), then tests/windows/*.test.js.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,3 +21,7 @@ trap cleanup EXIT
 wine64 wineboot --init >/dev/null 2>&1
 wineserver -w
 ctest --preset windows "$@"
+# Then the tests that stand up real servers and processes around the Windows programs.
+if compgen -G "tests/windows/*.test.js" >/dev/null; then
+  node --test --test-concurrency=1 tests/windows/
+fi
