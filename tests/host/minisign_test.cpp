@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <filesystem>
 #include <string>
 
 #include "test_files.hpp"
@@ -16,9 +17,6 @@ namespace keyvane::updater {
 namespace {
 
 using testing_support::read_file;
-using testing_support::run;
-using testing_support::TemporaryFolder;
-using testing_support::write_file;
 
 std::string base64(std::string_view bytes) {
   std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
@@ -28,37 +26,16 @@ std::string base64(std::string_view bytes) {
   return text;
 }
 
-// Two key pairs and a signed download, made once for the whole suite.
+// Two key pairs and a download signed in both algorithms and by the other key, made by
+// make_signing_fixtures.sh when the tests were built.
 class Minisign : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    folder_ = new TemporaryFolder();
-    const std::string dir = folder_->path().string();
-    for (const char* key : {"maker", "other"}) {
-      ASSERT_TRUE(run("minisign -G -W -p " + dir + "/" + key + ".pub -s " + dir + "/" + key +
-                      ".key >/dev/null"));
-    }
-    std::string data(200000, '\0');
-    randombytes_buf(data.data(), data.size());
-    write_file(folder_->file("download.bin"), data);
-    // -l: the legacy signature of the file itself ("Ed"); without it, of its BLAKE2b-512 hash.
-    ASSERT_TRUE(run("minisign -S -l -s " + dir + "/maker.key -m " + dir + "/download.bin -x " +
-                    dir + "/legacy.sig -t 'legacy build' >/dev/null"));
-    ASSERT_TRUE(run("minisign -S -H -s " + dir + "/maker.key -m " + dir + "/download.bin -x " +
-                    dir + "/hashed.sig -t 'hashed build' >/dev/null"));
-    ASSERT_TRUE(run("minisign -S -s " + dir + "/other.key -m " + dir + "/download.bin -x " + dir +
-                    "/other.sig >/dev/null"));
+  static std::string file(std::string_view name) {
+    return read_file(std::filesystem::path(KEYVANE_SIGNING_FIXTURES) / name);
   }
-  static void TearDownTestSuite() { delete folder_; }
-
-  static std::string file(std::string_view name) { return read_file(folder_->file(name)); }
   static std::string key() { return base64(file("maker.pub")); }
   static std::string data() { return file("download.bin"); }
-
-  static TemporaryFolder* folder_;
 };
-
-TemporaryFolder* Minisign::folder_ = nullptr;
 
 TEST_F(Minisign, BothAlgorithmsVerify) {
   for (const char* signature : {"legacy.sig", "hashed.sig"}) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
@@ -21,9 +22,6 @@ namespace {
 using nlohmann::json;
 using testing_support::FakeHttpsClient;
 using testing_support::read_file;
-using testing_support::run;
-using testing_support::TemporaryFolder;
-using testing_support::write_file;
 using namespace std::chrono_literals;
 
 const std::string kEndpoint = "https://updates.example/update.json";
@@ -72,45 +70,31 @@ std::string base64_of_file(const std::string& path) {
 
 // A signed release made with the real minisign, shared by the tests.
 struct Release {
-  std::string payload = std::string(
-      "\x7f"
-      "ELF new Keyvane",
-      15);
+  std::string payload;  // "\x7fELF new Keyvane"
   std::string public_key;
   std::string signature;
   std::string foreign_signature;      // the same payload, signed by another key
   std::string older_signature;        // the same key, the trusted comment for 0.1.0
   std::string unversioned_signature;  // minisign's own trusted comment, naming no version
-  std::string script = "#!/bin/sh\necho new\n";
-  std::string script_signature;  // a good signature, over something that is no AppImage
+  std::string script;                 // a shell script
+  std::string script_signature;       // a good signature, over something that is no AppImage
 };
 
+// Made by make_signing_fixtures.sh when the tests were built.
 const Release& release() {
   static const Release made = [] {
+    const auto fixture = [](std::string_view name) {
+      return std::filesystem::path(KEYVANE_SIGNING_FIXTURES) / name;
+    };
     Release r;
-    TemporaryFolder tmp;
-    const std::string dir = tmp.path().string();
-    write_file(tmp.file("payload"), r.payload);
-    write_file(tmp.file("script"), r.script);
-    EXPECT_TRUE(run("minisign -G -W -p " + dir + "/k.pub -s " + dir + "/k.key >/dev/null"));
-    EXPECT_TRUE(run("minisign -G -W -p " + dir + "/o.pub -s " + dir + "/o.key >/dev/null"));
-    const auto sign_file = [&](const std::string& key, const std::string& out,
-                               const std::string& comment, const std::string& file) {
-      EXPECT_TRUE(run("minisign -S -s " + dir + "/" + key + " -m " + dir + "/" + file + " -x " +
-                      dir + "/" + out + (comment.empty() ? "" : " -t '" + comment + "'") +
-                      " >/dev/null"));
-      return base64_of_file(dir + "/" + out);
-    };
-    const auto sign = [&](const std::string& key, const std::string& out,
-                          const std::string& comment) {
-      return sign_file(key, out, comment, "payload");
-    };
-    r.signature = sign("k.key", "k.sig", "timestamp:1714550400 file:payload version:0.2.0");
-    r.foreign_signature = sign("o.key", "o.sig", "timestamp:1714550400 version:0.2.0");
-    r.older_signature = sign("k.key", "old.sig", "timestamp:1700000000 version:0.1.0");
-    r.unversioned_signature = sign("k.key", "plain.sig", "");
-    r.script_signature = sign_file("k.key", "script.sig", "version:0.2.0", "script");
-    r.public_key = base64_of_file(dir + "/k.pub");
+    r.payload = read_file(fixture("payload"));
+    r.script = read_file(fixture("script"));
+    r.signature = base64_of_file(fixture("release.sig").string());
+    r.foreign_signature = base64_of_file(fixture("foreign.sig").string());
+    r.older_signature = base64_of_file(fixture("older.sig").string());
+    r.unversioned_signature = base64_of_file(fixture("unversioned.sig").string());
+    r.script_signature = base64_of_file(fixture("script.sig").string());
+    r.public_key = base64_of_file(fixture("maker.pub").string());
     return r;
   }();
   return made;
@@ -268,7 +252,7 @@ TEST_F(UpdaterOperations, AFailedDownloadCanBeRetriedAndThenInstalls) {
   EXPECT_TRUE(emitted().empty());
   EXPECT_TRUE(installer_.installed.empty());
 
-  client_.answer(kDownload, {.body = release().payload, .content_length = 15, .chunk_size = 6});
+  client_.answer(kDownload, {.body = release().payload, .content_length = 16, .chunk_size = 6});
   const auto installed = call("updater.download_and_install", args, 500ms);
   // Success never answers: the program ends.
   EXPECT_FALSE(installed.has_value());
@@ -285,10 +269,10 @@ TEST_F(UpdaterOperations, AFailedDownloadCanBeRetriedAndThenInstalls) {
     payloads.push_back(e.payload);
   }
   EXPECT_EQ(payloads, (std::vector<json>{
-                          {{"event", "Started"}, {"data", {{"contentLength", 15}}}},
+                          {{"event", "Started"}, {"data", {{"contentLength", 16}}}},
                           {{"event", "Progress"}, {"data", {{"chunkLength", 6}}}},
                           {{"event", "Progress"}, {"data", {{"chunkLength", 6}}}},
-                          {{"event", "Progress"}, {"data", {{"chunkLength", 3}}}},
+                          {{"event", "Progress"}, {"data", {{"chunkLength", 4}}}},
                           {{"event", "Finished"}},
                       }));
 }
