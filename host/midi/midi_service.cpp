@@ -23,6 +23,17 @@ std::string describe(const platform::MidiOpenFailure& failure) {
       return texts::midi_port_not_opened(failure.system, texts::kClientNotActivated);
     case Kind::kNotConnected:
       return texts::midi_port_not_opened(failure.system, texts::port_not_connected(failure.code));
+    case Kind::kDeviceAllocated:
+      return texts::midi_port_not_created(failure.system) + " (" +
+             std::string(texts::kDeviceAllocated) + ")";
+    case Kind::kDeviceNotOpened:
+      return texts::midi_port_not_created(failure.system);
+    case Kind::kBufferNotPrepared:
+      return texts::midi_port_not_initialized(failure.system, texts::kPrepareHeader);
+    case Kind::kBufferNotAdded:
+      return texts::midi_port_not_initialized(failure.system, texts::kAddBuffer);
+    case Kind::kNotStarted:
+      return texts::midi_port_not_started(failure.system);
   }
   return std::string(texts::kInvalidPort);
 }

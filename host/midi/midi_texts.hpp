@@ -17,6 +17,8 @@ inline std::string_view system_name(platform::MidiSystem system) {
       return "ALSA sequencer";
     case platform::MidiSystem::kJack:
       return "JACK";
+    case platform::MidiSystem::kWindowsMultimedia:
+      return "Windows MM";
   }
   return "MIDI";
 }
@@ -38,6 +40,25 @@ inline constexpr std::string_view kClientNotActivated = "the client was not acti
 
 inline std::string port_not_connected(int error) {
   return "the port was not connected (" + std::to_string(error) + ")";
+}
+
+// Windows Multimedia's refusals name the step that failed, not a reason.
+inline std::string midi_port_not_created(platform::MidiSystem system) {
+  return "could not create " + std::string(system_name(system)) + " MIDI input port";
+}
+
+inline constexpr std::string_view kDeviceAllocated = "MMSYSERR_ALLOCATED";
+
+inline std::string midi_port_not_initialized(platform::MidiSystem system, std::string_view step) {
+  return "could not initialize " + std::string(system_name(system)) + " MIDI input port (" +
+         std::string(step) + ")";
+}
+
+inline constexpr std::string_view kPrepareHeader = "PrepareHeader";
+inline constexpr std::string_view kAddBuffer = "AddBuffer";
+
+inline std::string midi_port_not_started(platform::MidiSystem system) {
+  return "could not start " + std::string(system_name(system)) + " MIDI input port";
 }
 
 }  // namespace keyvane::midi::texts

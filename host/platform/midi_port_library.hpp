@@ -31,8 +31,8 @@ using MidiMessageHandler = std::function<void(std::span<const std::uint8_t> mess
 using MidiPortLost = std::function<void()>;
 
 // The MIDI systems there are port libraries for. The Linux one speaks the first two, in this
-// order.
-enum class MidiSystem { kAlsaSequencer, kJack };
+// order; the Windows one speaks Windows Multimedia.
+enum class MidiSystem { kAlsaSequencer, kJack, kWindowsMultimedia };
 
 // Why a port did not open. The MIDI service puts it into words for the page.
 struct MidiOpenFailure {
@@ -48,6 +48,15 @@ struct MidiOpenFailure {
     kClientNotActivated,
     // The source could not be connected to our port; `code` is the system's error number.
     kNotConnected,
+    // The system holds the device for another connection, ours or someone else's.
+    kDeviceAllocated,
+    // The system refused to open the device for another reason.
+    kDeviceNotOpened,
+    // A buffer for system-exclusive input could not be prepared, or handed to the system.
+    kBufferNotPrepared,
+    kBufferNotAdded,
+    // The device opened, but input did not start.
+    kNotStarted,
   };
 
   Kind kind = Kind::kPortGone;
