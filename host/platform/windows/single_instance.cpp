@@ -133,7 +133,7 @@ std::expected<std::wstring, std::string> folder_identity(const std::filesystem::
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) {
-    return std::unexpected(to_utf8(to_wide(error.message())));
+    return std::unexpected(error.message());
   }
   const UniqueHandle opened = adopt(::CreateFileW(
       folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h.
+#include <aclapi.h>
 
 #include <chrono>
 #include <cstdint>
@@ -173,6 +175,76 @@ TEST_F(WindowsInstance, AHeldLockWithNobodyListeningIsReported) {
   holder.join();
   ASSERT_FALSE(claimed);
   EXPECT_EQ(claimed.error(), "an instance holds " + folder().string() + " but cannot be reached");
+}
+
+// The user the tests run as.
+std::vector<std::uint8_t> this_user() {
+  HANDLE token = nullptr;
+  ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token);
+  DWORD size = 0;
+  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<std::uint8_t> buffer(size);
+  ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
+  ::CloseHandle(token);
+  const PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+  const auto* bytes = static_cast<const std::uint8_t*>(sid);
+  return {bytes, bytes + ::GetLengthSid(sid)};
+}
+
+// Whom an object's access list lets in: one entry each, in order, and whether it is closed to
+// what its container would pass on.
+struct AccessList {
+  std::vector<std::vector<std::uint8_t>> allowed;
+  bool protected_from_inheritance = false;
+};
+
+AccessList access_list(HANDLE object) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  AccessList list;
+  if (::GetSecurityInfo(object, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                        &dacl, nullptr, &descriptor) != ERROR_SUCCESS ||
+      dacl == nullptr) {
+    return list;
+  }
+  for (DWORD index = 0; index < dacl->AceCount; ++index) {
+    void* ace = nullptr;
+    ::GetAce(dacl, index, &ace);
+    if (static_cast<ACE_HEADER*>(ace)->AceType == ACCESS_ALLOWED_ACE_TYPE) {
+      const PSID sid = &static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart;
+      const auto* bytes = static_cast<const std::uint8_t*>(sid);
+      list.allowed.emplace_back(bytes, bytes + ::GetLengthSid(sid));
+    } else {
+      list.allowed.emplace_back();  // anything else shows as an empty entry
+    }
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+  list.protected_from_inheritance = (control & SE_DACL_PROTECTED) != 0;
+  ::LocalFree(descriptor);
+  return list;
+}
+
+// No other user can take the lock first or listen in: the mutex and the pipe let in this user
+// alone.
+TEST_F(WindowsInstance, TheMutexAndThePipeAreTheUsersAlone) {
+  auto first = claim_instance(kAppId, folder(), {});
+  ASSERT_TRUE(first && *first);
+  const auto names = windows::instance_names(kAppId, folder());
+  ASSERT_TRUE(names) << names.error();
+  HANDLE mutex = ::OpenMutexW(READ_CONTROL, FALSE, names->mutex.c_str());
+  ASSERT_NE(mutex, nullptr);
+  HANDLE pipe = ::CreateFileW(names->pipe.c_str(), GENERIC_READ | READ_CONTROL, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  for (HANDLE object : {mutex, pipe}) {
+    const AccessList list = access_list(object);
+    EXPECT_EQ(list.allowed, std::vector<std::vector<std::uint8_t>>{this_user()});
+    EXPECT_TRUE(list.protected_from_inheritance);
+  }
+  ::CloseHandle(pipe);
+  ::CloseHandle(mutex);
 }
 
 TEST_F(WindowsInstance, AFolderThatCannotBeMadeLeavesTheProgramRunningWithoutALock) {
