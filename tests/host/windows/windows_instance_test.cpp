@@ -155,6 +155,34 @@ TEST_F(WindowsInstance, ARequestThatIsNoStartIsDroppedAndTheNextOneIsHeard) {
   EXPECT_EQ(heard.starts[0].args, std::vector<std::string>{"real"});
 }
 
+// A start that gave up before the running instance listened (it was busy starting, say) has
+// already told its user so: it is not acted on later.
+TEST_F(WindowsInstance, AStartThatGaveUpIsNotActedOnLater) {
+  auto first = claim_instance(kAppId, folder(), {});
+  ASSERT_TRUE(first && *first);
+  const auto names = windows::instance_names(kAppId, folder());
+  ASSERT_TRUE(names) << names.error();
+  const std::string body = R"({"args":["gave up"]})";
+  const std::string request =
+      std::string(1, static_cast<char>(body.size())) + std::string(3, '\0') + body;
+  HANDLE pipe = ::CreateFileW(names->pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ASSERT_TRUE(
+      ::WriteFile(pipe, request.data(), static_cast<DWORD>(request.size()), &written, nullptr));
+  ::CloseHandle(pipe);
+
+  Heard heard;
+  (*first)->listen(heard.handler());
+  auto later = claim_instance(kAppId, folder(), {.args = {"real"}});
+  ASSERT_TRUE(later) << later.error();
+  EXPECT_EQ(*later, nullptr);
+  const std::scoped_lock lock(heard.mutex);
+  ASSERT_EQ(heard.starts.size(), 1U);
+  EXPECT_EQ(heard.starts[0].args, std::vector<std::string>{"real"});
+}
+
 // The mutex is held (an instance starting up, or hung before it listens) but nobody answers
 // on the pipe: the later start gives up with a reason instead of waiting for ever.
 TEST_F(WindowsInstance, AHeldLockWithNobodyListeningIsReported) {
