@@ -8,7 +8,8 @@
 namespace keyvane::platform::windows {
 
 // The kernel object names of one user's instance for one profile folder (made when missing):
-// the mutex whose owner is the running instance, and the pipe it listens on.
+// the mutex whose owner is the running instance, and the pipe it listens on. Both carry the
+// user, the logon session and the folder.
 struct InstanceNames {
   std::wstring mutex;
   std::wstring pipe;

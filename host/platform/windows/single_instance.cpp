@@ -4,8 +4,9 @@
 // process of this user, hands over its arguments there and ends. Nothing waits without a
 // limit: an instance that does not answer, and a name taken by another user, are reported.
 //
-// The names carry the user's SID and the profile folder's identity on its volume, so every
-// user, and every profile folder however spelled, has an instance of its own.
+// The names carry the user's SID, the logon session and the profile folder's identity on its
+// volume, so every user and session, and every profile folder however spelled, has an
+// instance of its own.
 
 #include "platform/single_instance.hpp"
 
@@ -489,7 +490,12 @@ std::expected<InstanceNames, std::string> instance_names(
   if (!identity) {
     return std::unexpected(identity.error());
   }
-  const std::wstring key = to_wide(application_id) + L"-" + sid + L"-" + *identity;
+  // Local\ keeps the mutex to this logon session, but pipe names are machine-wide: the
+  // session's number keeps a start from reaching the same user's window in another session.
+  DWORD session = 0;
+  ::ProcessIdToSessionId(::GetCurrentProcessId(), &session);
+  const std::wstring key =
+      to_wide(application_id) + L"-" + sid + L"-" + std::to_wstring(session) + L"-" + *identity;
   return InstanceNames{.mutex = L"Local\\" + key, .pipe = L"\\\\.\\pipe\\" + key};
 }
 
