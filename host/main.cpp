@@ -28,6 +28,7 @@
 #include "platform/https_client.hpp"
 #include "platform/midi_port_library.hpp"
 #include "platform/profile_folder.hpp"
+#include "platform/program_arguments.hpp"
 #include "platform/self_installer.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/url_opener.hpp"
@@ -204,6 +205,16 @@ std::expected<void, std::string> run_application(std::span<char*> args) {
 // nothing to the host itself (WebKitWebDriver may pass some): a later start hands its own to
 // the running instance, and an update hands them on to the new version.
 int main(int argc, char** argv) {
+  // Read once, as UTF-8 whatever the system's code page; everything below sees only these.
+  std::vector<std::string> arguments = keyvane::platform::program_arguments(argc, argv);
+  std::vector<char*> utf8_argv;
+  for (std::string& argument : arguments) {
+    utf8_argv.push_back(argument.data());
+  }
+  utf8_argv.push_back(nullptr);
+  argc = static_cast<int>(arguments.size());
+  argv = utf8_argv.data();
+
   if (auto answer = keyvane::command_line_answer(argc, argv)) {
     std::fputs(answer->c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;

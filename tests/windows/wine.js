@@ -13,12 +13,12 @@ const WINE = '/usr/lib/wine/wine64';
 export const windowsPath = (linuxPath) => `Z:${path.resolve(linuxPath).replaceAll('/', '\\')}`;
 
 // Runs a Windows program to its end: {code, stdout, stderr}. Never rejects on a non-zero exit.
-export function runWindows(program, args = [], { env = {}, timeout = 120_000 } = {}) {
+export function runWindows(program, args = [], { env = {}, timeout = 120_000, cwd } = {}) {
   return new Promise((resolve, reject) => {
     execFile(
       WINE,
       [program, ...args],
-      { env: { ...process.env, ...env }, timeout, maxBuffer: 16 << 20 },
+      { env: { ...process.env, ...env }, timeout, cwd, maxBuffer: 16 << 20 },
       (error, stdout, stderr) => {
         if (error && typeof error.code !== 'number') {
           reject(error);
