@@ -1,6 +1,8 @@
 /* A stand-in for keyvane.exe in installer tests: appends its arguments, as Windows hands them
    to a program, to the file named by KEYVANE_STAND_IN_LOG (or arguments.txt beside itself), one
-   run per line: each argument in brackets, so spaces and empty arguments show. */
+   run per line: each argument in brackets, so spaces and empty arguments show. While the file
+   named by KEYVANE_STAND_IN_HOLD exists (a minute at most) it keeps running, as a program that
+   an installer must wait for. */
 
 #include <stdio.h>
 #include <wchar.h>
@@ -36,5 +38,13 @@ int wmain(int argc, wchar_t** argv) {
   }
   fputs("\n", out);
   fclose(out);
+
+  wchar_t hold[MAX_PATH];
+  length = GetEnvironmentVariableW(L"KEYVANE_STAND_IN_HOLD", hold, MAX_PATH);
+  for (int i = 0; length > 0 && length < MAX_PATH && i < 600 &&
+                  GetFileAttributesW(hold) != INVALID_FILE_ATTRIBUTES;
+       ++i) {
+    Sleep(100);
+  }
   return 0;
 }
