@@ -6,6 +6,10 @@
 //   keyvane_updater_probe download [--ca FILE] [--stall SECONDS] --pubkey BASE64 URL SIGNATURE
 //       {"ok": {bytes, status, started, progress, finished, downloadMs, verifyMs, maxRssKiB}}
 //       or {"err": text}; the body is only held in memory, never written.
+//   keyvane_updater_probe install [--ca FILE] --pubkey BASE64 ENDPOINT [--args ARG...]
+//       the program's whole update: check, download, verify, and hand the installer to this
+//       platform's self-installer with the ARGs as the program's arguments; {"ok": {version}}
+//       (then it ends, as the program would) or {"err": text}.
 
 #include <sys/resource.h>
 
@@ -17,6 +21,7 @@
 
 #include "app_config.hpp"
 #include "platform/https_client.hpp"
+#include "platform/self_installer.hpp"
 #include "updater/failure_texts.hpp"
 #include "updater/http_status.hpp"
 #include "updater/minisign.hpp"
@@ -36,6 +41,7 @@ struct Options {
                                              std::string(config::kVersion)};
   std::string public_key;
   std::vector<std::string> positional;
+  std::vector<std::string> program_arguments;
 };
 
 Options read_options(int argc, char** argv) {
@@ -48,6 +54,9 @@ Options read_options(int argc, char** argv) {
       options.https.stall_time = std::chrono::seconds(std::stol(argv[++i]));
     } else if (arg == "--pubkey" && i + 1 < argc) {
       options.public_key = argv[++i];
+    } else if (arg == "--args") {
+      options.program_arguments.assign(argv + i + 1, argv + argc);
+      break;
     } else {
       options.positional.push_back(arg);
     }
@@ -126,6 +135,34 @@ json download(const Options& options) {
             {"maxRssKiB", max_rss_kib()}}}};
 }
 
+json install(const Options& options) {
+  if (options.positional.size() != 1) {
+    return {{"err", "install needs ENDPOINT"}};
+  }
+  auto client = platform::make_https_client(options.https);
+  auto installer = platform::make_self_installer(options.program_arguments);
+  updater::UpdateService service({.endpoints = options.positional,
+                                  .public_key = options.public_key,
+                                  .current_version = *updater::parse_version(config::kVersion)},
+                                 {.client = client.get(), .installer = installer.get()});
+  auto offer = service.check({});
+  if (!offer) {
+    return {{"err", offer.error()}};
+  }
+  if (!*offer) {
+    return {{"err", "no newer version is offered"}};
+  }
+  const updater::DownloadListener listener{
+      .started = [](std::optional<std::uint64_t>) {},
+      .progress = [](std::size_t) {},
+      .finished = [] {},
+  };
+  if (auto installed = service.download_and_install((*offer)->rid, listener, {}); !installed) {
+    return {{"err", installed.error()}};
+  }
+  return {{"ok", {{"version", updater::to_string((*offer)->update.version)}}}};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,8 +173,10 @@ int main(int argc, char** argv) {
     outcome = check(options);
   } else if (command == "download") {
     outcome = download(options);
+  } else if (command == "install") {
+    outcome = install(options);
   } else {
-    std::fprintf(stderr, "usage: keyvane_updater_probe check|download ...\n");
+    std::fprintf(stderr, "usage: keyvane_updater_probe check|download|install ...\n");
     return 2;
   }
   std::printf("%s\n", outcome.dump().c_str());
