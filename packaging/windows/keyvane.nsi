@@ -231,10 +231,10 @@ Function un.onInit
 FunctionEnd
 
 Section "Uninstall"
+  DeleteRegKey HKCU "${UNINSTALL_KEY}"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   Delete "$INSTDIR\keyvane.exe"
   Delete "$INSTDIR\uninstall.exe"
   ; Only what the installer put there: a folder holding anything else stays.
   RMDir "$INSTDIR"
-  DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd
