@@ -164,13 +164,17 @@ TEST(WindowsPrivateFolder, NeverWritesThroughALink) {
   auto folder = PrivateFolder::create("Keyvane-0.2.0");
   ASSERT_TRUE(folder);
   const fs::path root = folder->path();
-  std::error_code error;
-  fs::create_directory_symlink(tmp.path(), root / "folder-link", error);
-  if (error) {
-    GTEST_SKIP() << "no symbolic links here: " << error.message();
+  // Planted as the user could: a link to a folder and one to a file outside.
+  const bool linked =
+      CreateSymbolicLinkW((root / "folder-link").wstring().c_str(), tmp.path().wstring().c_str(),
+                          SYMBOLIC_LINK_FLAG_DIRECTORY) &&
+      CreateSymbolicLinkW((root / "file-link").wstring().c_str(),
+                          (tmp.path() / "outside.txt").wstring().c_str(), 0);
+  const DWORD attributes = GetFileAttributesW((root / "folder-link").wstring().c_str());
+  if (!linked || attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    GTEST_SKIP() << "CreateSymbolicLinkW makes no links here (Wine)";
   }
-  fs::create_symlink(tmp.path() / "outside.txt", root / "file-link", error);
-  ASSERT_FALSE(error) << error.message();
 
   EXPECT_FALSE(folder->write_file("folder-link/setup.exe", "MZ"));
   EXPECT_FALSE(folder->make_folder("folder-link/docs"));
