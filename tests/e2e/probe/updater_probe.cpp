@@ -1,5 +1,6 @@
 // The updater's network half without a window, for tests and benchmarks against a real HTTPS
-// server: the real libcurl client, the real check and the real signature verification.
+// server: the real HTTPS client (libcurl, or WinHTTP on Windows), the real check and the real
+// signature verification.
 //
 //   keyvane_updater_probe check [--ca FILE] [--stall SECONDS] ENDPOINT...
 //       {"ok": null | {version, url, signature}} or {"err": text}
@@ -7,7 +8,13 @@
 //       {"ok": {bytes, status, started, progress, finished, downloadMs, verifyMs, maxRssKiB}}
 //       or {"err": text}; the body is only held in memory, never written.
 
+#ifdef _WIN32
+#include <windows.h>
+// windows.h first: psapi.h needs its types.
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -56,9 +63,16 @@ Options read_options(int argc, char** argv) {
 }
 
 long max_rss_kib() {
+#ifdef _WIN32
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof(counters);
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
+  return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+#else
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
+#endif
 }
 
 double ms_since(Clock::time_point start) {
