@@ -74,6 +74,34 @@ describe('Windows updater HTTPS client', () => {
     assert.equal(wrong.requests.length, 0);
   });
 
+  test('with a CA file, trusts no other CA', async (t) => {
+    const elsewhere = await makeWorkFolder();
+    t.after(() => elsewhere.remove());
+    const foreign = await makeTestPki(elsewhere);
+    server.route('/update.json', { body: manifest('0.2.0') });
+    assert.deepEqual(
+      await probeWindows([
+        'check',
+        '--ca',
+        windowsPath(foreign.caFile),
+        server.url('/update.json'),
+      ]),
+      { err: "the server's certificate is not issued by the trusted CA" },
+    );
+    await writeFile(elsewhere.file('empty.pem'), 'no certificate here\n');
+    assert.deepEqual(
+      await probeWindows([
+        'check',
+        '--ca',
+        windowsPath(elsewhere.file('empty.pem')),
+        server.url('/update.json'),
+      ]),
+      {
+        err: `cannot use the CA file ${windowsPath(elsewhere.file('empty.pem'))}: it holds no certificate`,
+      },
+    );
+  });
+
   test('follows redirects to https only', async (t) => {
     server.route('/moved.json', { status: 302, headers: { location: server.url('/update.json') } });
     server.route('/relative.json', { status: 301, headers: { location: 'update.json' } });
@@ -174,7 +202,7 @@ describe('Windows updater HTTPS client', () => {
     assert.ok(Date.now() - started < 10000);
   });
 
-  test('downloads through the body observer and verifies', async () => {
+  test('downloads through the body observer and verifies, and stops when asked', async () => {
     const maker = await makeSigningKey(work, 'maker');
     const payload = Buffer.concat([Buffer.from('MZ'), Buffer.alloc(300000, 7)]);
     await writeFile(work.file('payload.exe'), payload);
@@ -191,5 +219,28 @@ describe('Windows updater HTTPS client', () => {
     assert.deepEqual(await download(server.url('/missing')), {
       err: '`Download request failed with status: 404 Not Found`',
     });
+
+    // A stop ends the transfer as stopped, not as failed. Wine's WinHTTP does not cancel a
+    // waiting read when its handle is closed (Windows does), so here the stop is seen when the
+    // stall ends the wait.
+    server.route('/slow', (request, response) => {
+      response.writeHead(200, { 'content-length': payload.length });
+      response.write(payload.subarray(0, 1000));
+    });
+    assert.deepEqual(
+      await probeWindows([
+        'download',
+        ...ca,
+        '--stall',
+        '3',
+        '--stop-after',
+        '500',
+        '--pubkey',
+        maker.publicKey,
+        server.url('/slow'),
+        signature,
+      ]),
+      { err: 'stopped' },
+    );
   });
 });

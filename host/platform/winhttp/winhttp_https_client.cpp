@@ -230,6 +230,27 @@ class TrustedRoots {
       return "the server's certificate chain cannot be built";
     }
     const std::unique_ptr<const CERT_CHAIN_CONTEXT, ChainCloser> chain(chain_raw);
+    // Wine's SSL policy lets a chain that reaches no root pass: its status is read here first,
+    // and its anchor must be one of the file's certificates whatever the engine did.
+    const DWORD trust = chain->TrustStatus.dwErrorStatus;
+    const CERT_SIMPLE_CHAIN* simple = chain->cChain > 0 ? chain->rgpChain[0] : nullptr;
+    const std::unique_ptr<const CERT_CONTEXT, CertificateCloser> anchor(
+        simple == nullptr || simple->cElement == 0
+            ? nullptr
+            : CertFindCertificateInStore(store_.get(), X509_ASN_ENCODING, 0, CERT_FIND_EXISTING,
+                                         simple->rgpElement[simple->cElement - 1]->pCertContext,
+                                         nullptr));
+    const bool anchored = anchor != nullptr;
+    if (!anchored || (trust & (CERT_TRUST_IS_PARTIAL_CHAIN | CERT_TRUST_IS_UNTRUSTED_ROOT)) != 0) {
+      return "the server's certificate is not issued by the trusted CA";
+    }
+    if ((trust & CERT_TRUST_IS_NOT_TIME_VALID) != 0) {
+      return "the server's certificate has expired or is not valid yet";
+    }
+    if (trust != CERT_TRUST_NO_ERROR) {
+      return "the server's certificate chain is not valid (trust status " + std::to_string(trust) +
+             ")";
+    }
 
     std::wstring server_name = host;
     SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};

@@ -4,9 +4,11 @@
 //
 //   keyvane_updater_probe check [--ca FILE] [--stall SECONDS] ENDPOINT...
 //       {"ok": null | {version, url, signature}} or {"err": text}
-//   keyvane_updater_probe download [--ca FILE] [--stall SECONDS] --pubkey BASE64 URL SIGNATURE
+//   keyvane_updater_probe download [--ca FILE] [--stall SECONDS] [--stop-after MS]
+//                                  --pubkey BASE64 URL SIGNATURE
 //       {"ok": {bytes, status, started, progress, finished, downloadMs, verifyMs, maxRssKiB}}
-//       or {"err": text}; the body is only held in memory, never written.
+//       or {"err": text}, "stopped" when --stop-after asked for a stop first; the body is only
+//       held in memory, never written.
 
 #ifdef _WIN32
 #include <windows.h>
@@ -17,9 +19,14 @@
 #endif
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_config.hpp"
@@ -42,6 +49,7 @@ struct Options {
   platform::HttpsOptions https{.user_agent = std::string(config::kProductName) + "/" +
                                              std::string(config::kVersion)};
   std::string public_key;
+  std::optional<std::chrono::milliseconds> stop_after{};
   std::vector<std::string> positional;
 };
 
@@ -53,6 +61,8 @@ Options read_options(int argc, char** argv) {
       options.https.ca_file = argv[++i];
     } else if (arg == "--stall" && i + 1 < argc) {
       options.https.stall_time = std::chrono::seconds(std::stol(argv[++i]));
+    } else if (arg == "--stop-after" && i + 1 < argc) {
+      options.stop_after = std::chrono::milliseconds(std::stol(argv[++i]));
     } else if (arg == "--pubkey" && i + 1 < argc) {
       options.public_key = argv[++i];
     } else {
@@ -101,23 +111,43 @@ json download(const Options& options) {
     return {{"err", "download needs URL and SIGNATURE"}};
   }
   auto client = platform::make_https_client(options.https);
+  // Asks the transfer to stop from another thread, as closing the window does.
+  std::stop_source stop;
+  std::jthread stopper;
+  if (options.stop_after) {
+    stopper = std::jthread([&stop, after = *options.stop_after](std::stop_token done) {
+      std::mutex mutex;
+      std::condition_variable_any wake;
+      std::unique_lock lock(mutex);
+      wake.wait_for(lock, done, after, [] { return false; });
+      if (!done.stop_requested()) {
+        stop.request_stop();
+      }
+    });
+  }
   std::uint64_t progress = 0;
   json started = nullptr;
   const auto begin = Clock::now();
-  auto response = client->get({.url = options.positional[0],
-                               .accept = "application/octet-stream",
-                               .max_body_bytes = updater::kMaxDownloadBytes},
-                              [&](std::string_view, std::optional<std::uint64_t> length) {
-                                if (progress++ == 0) {
-                                  started = length ? json(*length) : json(nullptr);
-                                }
-                              },
-                              {});
+  auto response = client->get(
+      {.url = options.positional[0],
+       .accept = "application/octet-stream",
+       .max_body_bytes = updater::kMaxDownloadBytes},
+      [&](std::string_view, std::optional<std::uint64_t> length) {
+        if (progress++ == 0) {
+          started = length ? json(*length) : json(nullptr);
+        }
+      },
+      stop.get_token());
   const double download_ms = ms_since(begin);
   if (!response) {
-    return {{"err", response.error().kind == platform::HttpsFailure::Kind::kTooLarge
-                        ? std::string(updater::texts::kDownloadTooLarge)
-                        : response.error().text}};
+    switch (response.error().kind) {
+      case platform::HttpsFailure::Kind::kTooLarge:
+        return {{"err", updater::texts::kDownloadTooLarge}};
+      case platform::HttpsFailure::Kind::kStopped:
+        return {{"err", "stopped"}};
+      default:
+        return {{"err", response.error().text}};
+    }
   }
   if (response->status < 200 || response->status >= 300) {
     return {
