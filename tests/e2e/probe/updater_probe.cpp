@@ -1,22 +1,36 @@
 // The updater's network half without a window, for tests and benchmarks against a real HTTPS
-// server: the real libcurl client, the real check and the real signature verification.
+// server: the real HTTPS client (libcurl, or WinHTTP on Windows), the real check and the real
+// signature verification.
 //
 //   keyvane_updater_probe check [--ca FILE] [--stall SECONDS] ENDPOINT...
 //       {"ok": null | {version, url, signature}} or {"err": text}
-//   keyvane_updater_probe download [--ca FILE] [--stall SECONDS] --pubkey BASE64 URL SIGNATURE
+//   keyvane_updater_probe download [--ca FILE] [--stall SECONDS] [--stop-after MS]
+//                                  --pubkey BASE64 URL SIGNATURE
 //       {"ok": {bytes, status, started, progress, finished, downloadMs, verifyMs, maxRssKiB}}
-//       or {"err": text}; the body is only held in memory, never written.
+//       or {"err": text}, "stopped" when --stop-after asked for a stop first; the body is only
+//       held in memory, never written.
 //   keyvane_updater_probe install [--ca FILE] --pubkey BASE64 ENDPOINT [--args ARG...]
 //       the program's whole update: check, download, verify, and hand the installer to this
 //       platform's self-installer with the ARGs as the program's arguments; {"ok": {version}}
 //       (then it ends, as the program would) or {"err": text}.
 
+#ifdef _WIN32
+#include <windows.h>
+// windows.h first: psapi.h needs its types.
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_config.hpp"
@@ -40,6 +54,7 @@ struct Options {
   platform::HttpsOptions https{.user_agent = std::string(config::kProductName) + "/" +
                                              std::string(config::kVersion)};
   std::string public_key;
+  std::optional<std::chrono::milliseconds> stop_after{};
   std::vector<std::string> positional;
   std::vector<std::string> program_arguments;
 };
@@ -52,6 +67,8 @@ Options read_options(int argc, char** argv) {
       options.https.ca_file = argv[++i];
     } else if (arg == "--stall" && i + 1 < argc) {
       options.https.stall_time = std::chrono::seconds(std::stol(argv[++i]));
+    } else if (arg == "--stop-after" && i + 1 < argc) {
+      options.stop_after = std::chrono::milliseconds(std::stol(argv[++i]));
     } else if (arg == "--pubkey" && i + 1 < argc) {
       options.public_key = argv[++i];
     } else if (arg == "--args") {
@@ -65,9 +82,16 @@ Options read_options(int argc, char** argv) {
 }
 
 long max_rss_kib() {
+#ifdef _WIN32
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof(counters);
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
+  return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+#else
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
+#endif
 }
 
 double ms_since(Clock::time_point start) {
@@ -96,23 +120,43 @@ json download(const Options& options) {
     return {{"err", "download needs URL and SIGNATURE"}};
   }
   auto client = platform::make_https_client(options.https);
+  // Asks the transfer to stop from another thread, as closing the window does.
+  std::stop_source stop;
+  std::jthread stopper;
+  if (options.stop_after) {
+    stopper = std::jthread([&stop, after = *options.stop_after](std::stop_token done) {
+      std::mutex mutex;
+      std::condition_variable_any wake;
+      std::unique_lock lock(mutex);
+      wake.wait_for(lock, done, after, [] { return false; });
+      if (!done.stop_requested()) {
+        stop.request_stop();
+      }
+    });
+  }
   std::uint64_t progress = 0;
   json started = nullptr;
   const auto begin = Clock::now();
-  auto response = client->get({.url = options.positional[0],
-                               .accept = "application/octet-stream",
-                               .max_body_bytes = updater::kMaxDownloadBytes},
-                              [&](std::string_view, std::optional<std::uint64_t> length) {
-                                if (progress++ == 0) {
-                                  started = length ? json(*length) : json(nullptr);
-                                }
-                              },
-                              {});
+  auto response = client->get(
+      {.url = options.positional[0],
+       .accept = "application/octet-stream",
+       .max_body_bytes = updater::kMaxDownloadBytes},
+      [&](std::string_view, std::optional<std::uint64_t> length) {
+        if (progress++ == 0) {
+          started = length ? json(*length) : json(nullptr);
+        }
+      },
+      stop.get_token());
   const double download_ms = ms_since(begin);
   if (!response) {
-    return {{"err", response.error().kind == platform::HttpsFailure::Kind::kTooLarge
-                        ? std::string(updater::texts::kDownloadTooLarge)
-                        : response.error().text}};
+    switch (response.error().kind) {
+      case platform::HttpsFailure::Kind::kTooLarge:
+        return {{"err", updater::texts::kDownloadTooLarge}};
+      case platform::HttpsFailure::Kind::kStopped:
+        return {{"err", "stopped"}};
+      default:
+        return {{"err", response.error().text}};
+    }
   }
   if (response->status < 200 || response->status >= 300) {
     return {
