@@ -25,7 +25,6 @@ export const SHORTCUT = path.join(
   userFolder,
   'AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Keyvane.lnk',
 );
-export const WINDOWS_TEMP = path.join(userFolder, 'AppData/Local/Temp');
 
 // The stand-in writes its arguments to `log`; no menu entries on the build machine for the
 // Start-menu shortcut.
@@ -66,6 +65,14 @@ export async function useNullDisplay(log) {
     { env: wineEnv(log) },
   );
   assert.equal(code, 0);
+}
+
+// The temporary folder of Windows programs in the run's prefix (%TEMP%), as this machine sees it.
+export async function windowsTemp(log) {
+  const temp = await runWindows('cmd', ['/c', 'echo %TEMP%'], { env: wineEnv(log) });
+  const unix = await runWindows('winepath', ['-u', temp.stdout.trim()], { env: wineEnv(log) });
+  assert.equal(unix.code, 0);
+  return unix.stdout.trim();
 }
 
 // The Apps & Features entry's values as text, or null when there is none.
