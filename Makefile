@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 30
 COMPARE_ARGS ?=
 
 .PHONY: all deps build run test test-host test-unit test-browser test-e2e test-sanitize fuzz bench format format-check clean
-.PHONY: package test-package windows deps-windows test-windows
+.PHONY: package test-package windows deps-windows test-windows package-windows
 
 all: build
 
@@ -70,6 +70,14 @@ deps-windows:
 windows: deps-windows
 	cmake --preset windows
 	nice cmake --build --preset windows
+
+# build-windows/Keyvane_<version>_x64-setup.exe: the NSIS installer of build-windows/keyvane.exe,
+# with the version of the CMake project.
+WINDOWS_VERSION = $(shell sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)
+package-windows: windows
+	@test -f build-windows/keyvane.exe || { echo "build-windows/keyvane.exe is missing: the Windows build does not make the program yet" >&2; exit 1; }
+	makensis -V2 -DPROGRAM="$(CURDIR)/build-windows/keyvane.exe" -DVERSION=$(WINDOWS_VERSION) \
+	  -DOUTFILE="$(CURDIR)/build-windows/Keyvane_$(WINDOWS_VERSION)_x64-setup.exe" packaging/windows/keyvane.nsi
 
 # The Windows host tests under Wine, in a Wine prefix of the run's own (no display needed).
 test-windows: windows

@@ -35,9 +35,11 @@ class SelfInstaller {
   // it. A failure when it would update itself but cannot (its file cannot be replaced).
   virtual std::expected<UpdateRoute, InstallFailure> update_route() const = 0;
 
-  // `program` has passed the signature check and is this platform's program file. Nothing of
-  // the running program changes on failure.
-  virtual std::expected<void, InstallFailure> install(std::string_view program) = 0;
+  // `program` has passed the signature check and is this platform's program file (Windows:
+  // its installer) of `version`, the offered version. Nothing of the running program changes
+  // on failure.
+  virtual std::expected<void, InstallFailure> install(std::string_view program,
+                                                      std::string_view version) = 0;
 };
 
 // The installer of the platform this executable is built for. The program's arguments (its

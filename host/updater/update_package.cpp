@@ -12,7 +12,18 @@
 namespace keyvane::updater {
 namespace {
 
+#ifdef _WIN32
+// An NSIS installer or a Windows Installer package, which the installer launch tells apart.
+constexpr std::array<std::string_view, 2> kProgramExtensions = {"exe", "msi"};
+bool is_program(InstallerKind kind) {
+  return kind == InstallerKind::kNsis || kind == InstallerKind::kMsi;
+}
+#else
 constexpr std::array<std::string_view, 1> kProgramExtensions = {"AppImage"};
+bool is_program(InstallerKind kind) {
+  return kind == InstallerKind::kElf;
+}
+#endif
 
 // Unpacked in memory: only the one program is kept, and nothing touches the disk before the
 // self-installer writes it beside the running one.
@@ -40,19 +51,19 @@ std::expected<std::string, std::string> program_in_zip(std::string_view archive)
 }  // namespace
 
 std::expected<std::string, std::string> program_in_download(std::string download) {
-  switch (detect_installer(download)) {
-    case InstallerKind::kElf:
-      return download;
-    case InstallerKind::kZip: {
-      auto program = program_in_zip(download);
-      if (program && detect_installer(*program) != InstallerKind::kElf) {
-        return std::unexpected(std::string(texts::kInvalidUpdaterBinary));
-      }
-      return program;
-    }
-    default:
-      return std::unexpected(std::string(texts::kInvalidUpdaterBinary));
+  const InstallerKind kind = detect_installer(download);
+  if (is_program(kind)) {
+    return download;
   }
+  if (kind != InstallerKind::kZip) {
+    return std::unexpected(std::string(texts::kInvalidUpdaterBinary));
+  }
+  auto program = program_in_zip(download);
+  // Named like a program but something else inside: never handed on.
+  if (program && !is_program(detect_installer(*program))) {
+    return std::unexpected(std::string(texts::kInvalidUpdaterBinary));
+  }
+  return program;
 }
 
 }  // namespace keyvane::updater

@@ -122,7 +122,7 @@ std::expected<void, std::string> UpdateService::fetch_verify_install(
   if (!program) {
     return std::unexpected(std::move(program.error()));
   }
-  if (auto installed = ports_.installer->install(*program); !installed) {
+  if (auto installed = ports_.installer->install(*program, to_string(update.version)); !installed) {
     return std::unexpected(text_of(installed.error()));
   }
   return {};

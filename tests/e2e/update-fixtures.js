@@ -201,8 +201,10 @@ int main(int argc, char** argv) {
   return binary;
 }
 
-// Runs the probe; answers its JSON outcome.
-export async function probe(args) {
-  const { stdout } = await run(UPDATER_PROBE, args, { maxBuffer: 16 << 20 });
+// Runs the probe; answers its JSON outcome. `command` starts another build of it, e.g. the
+// Windows one through Wine: [loader, probe].
+export async function probe(args, { command = [UPDATER_PROBE] } = {}) {
+  const [program, ...before] = command;
+  const { stdout } = await run(program, [...before, ...args], { maxBuffer: 16 << 20 });
   return JSON.parse(stdout);
 }

@@ -194,7 +194,7 @@ TEST(AppImageInstaller, PutsTheProgramInPlaceAndStartsItWithTheArguments) {
   ASSERT_EQ(installer->update_route(), UpdateRoute::kSelf);
 
   const std::string program = "#!/bin/sh\nprintf '%s|' \"$@\" > '" + record + "'\n";
-  ASSERT_TRUE(installer->install(program));
+  ASSERT_TRUE(installer->install(program, "0.2.0"));
   EXPECT_EQ(read_file(image), program);
   for (int i = 0; i < 200 && read_file(record).empty(); ++i) {
     usleep(10000);
@@ -210,10 +210,10 @@ TEST(AppImageInstaller, AnInheritedAppImageIsAnotherProgramsAndNeverReplaced) {
   const ScopedLaunch launch(editor, tmp.file("mount_Editor"));
   auto installer = make_self_installer({});
   EXPECT_EQ(installer->update_route(), UpdateRoute::kPackageManager);
-  const auto installed =
-      installer->install(std::string("\x7f"
-                                     "ELF new",
-                                     8));
+  const auto installed = installer->install(std::string("\x7f"
+                                                        "ELF new",
+                                                        8),
+                                            "0.2.0");
   ASSERT_FALSE(installed.has_value());
   EXPECT_EQ(installed.error().kind, InstallFailure::Kind::kNotSelfUpdating);
   EXPECT_EQ(read_file(editor), "editor");

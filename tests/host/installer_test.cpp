@@ -61,17 +61,20 @@ TEST(InstallerKind, TheFirstFileWithAnAcceptedExtensionIsTheInstaller) {
   EXPECT_FALSE(has_extension("Keyvane.AppImage/readme", kLinux));
 }
 
+struct DownloadCase {
+  std::string_view what;
+  std::string download;
+  std::expected<std::string, std::string> program;
+};
+
+#ifndef _WIN32
 TEST(UpdatePackage, TheProgramIsTheAppImageItselfOrTheFirstOneInAZip) {
   using testing_support::make_zip;
   const std::string elf = std::string(
       "\x7f"
       "ELF",
       4);
-  const struct {
-    std::string_view what;
-    std::string download;
-    std::expected<std::string, std::string> program;
-  } cases[] = {
+  const DownloadCase cases[] = {
       {"an AppImage", elf + "new", elf + "new"},
       {"a zip with AppImages",
        make_zip({{"docs/", ""},
@@ -93,6 +96,39 @@ TEST(UpdatePackage, TheProgramIsTheAppImageItselfOrTheFirstOneInAZip) {
     EXPECT_EQ(program_in_download(c.download), c.program) << c.what;
   }
 }
+#else
+TEST(UpdatePackage, TheInstallerIsTheDownloadOrTheFirstExeOrMsiInAZip) {
+  using testing_support::make_zip;
+  const std::string msi = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1package";
+  const std::string elf = std::string(
+      "\x7f"
+      "ELF",
+      4);
+  const DownloadCase cases[] = {
+      {"an NSIS installer", "MZ\x90setup", "MZ\x90setup"},
+      {"a Windows Installer package", msi, msi},
+      {"a zip with installers",
+       make_zip({{"docs/", ""},
+                 {"readme.txt", "hi"},
+                 {"docs/Keyvane_0.2.0_x64-setup.EXE", "MZfirst"},
+                 {"Keyvane.msi", msi}}),
+       "MZfirst"},
+      {"a zip with a package first", make_zip({{"Keyvane.msi", msi}, {"setup.exe", "MZ"}}), msi},
+      {"an AppImage", elf + "new", std::unexpected("invalid updater binary format")},
+      {"a zip without an installer",
+       make_zip({{"readme.txt", "MZ"}, {"Keyvane.AppImage", elf}, {"setup.exe/", ""}}),
+       std::unexpected("binary for the current target not found in the archive")},
+      {"a zip whose .exe is no program", make_zip({{"setup.exe", "@echo off\r\n"}}),
+       std::unexpected("invalid updater binary format")},
+      {"a zip that would escape", make_zip({{"..\\setup.exe", "MZ"}}),
+       std::unexpected("The update archive was refused: its entry `..\\setup.exe` would be "
+                       "written outside the update folder")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(program_in_download(c.download), c.program) << c.what;
+  }
+}
+#endif
 
 TEST(InstallerCommand, QuotesArgumentsTheWayWindowsReadsThem) {
   const struct {

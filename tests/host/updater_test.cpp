@@ -32,14 +32,17 @@ class FakeInstaller final : public platform::SelfInstaller {
   std::expected<platform::UpdateRoute, platform::InstallFailure> update_route() const override {
     return route;
   }
-  std::expected<void, platform::InstallFailure> install(std::string_view program) override {
+  std::expected<void, platform::InstallFailure> install(std::string_view program,
+                                                        std::string_view version) override {
     installed.emplace_back(program);
+    versions.emplace_back(version);
     return outcome;
   }
   std::expected<platform::UpdateRoute, platform::InstallFailure> route =
       platform::UpdateRoute::kSelf;
   std::expected<void, platform::InstallFailure> outcome;
   std::vector<std::string> installed;
+  std::vector<std::string> versions;
 };
 
 std::string base64_of_file(const std::string& path) {
@@ -259,6 +262,8 @@ TEST_F(UpdaterOperations, AFailedDownloadCanBeRetriedAndThenInstalls) {
   EXPECT_EQ(ended_, 1);
   ASSERT_EQ(installer_.installed.size(), 1u);
   EXPECT_EQ(installer_.installed[0], release().payload);
+  // The installer's folder is named after the offered version.
+  EXPECT_EQ(installer_.versions, std::vector<std::string>{"0.2.0"});
   const auto requests = client_.requests();
   EXPECT_EQ(requests.back().accept, "application/octet-stream");
   EXPECT_EQ(requests.back().max_body_bytes, std::uint64_t{512} << 20);

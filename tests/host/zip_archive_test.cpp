@@ -4,7 +4,9 @@
 #include "updater/zip_archive.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <list>
@@ -136,6 +138,8 @@ TEST(ZipArchive, EntryNames) {
   EXPECT_FALSE(is_safe_entry_name(std::string_view("a\0/../b", 7)));
 }
 
+// Windows reads its permissions back as ACLs: tests/host/windows/private_folder_test.cpp.
+#ifndef _WIN32
 TEST(PrivateFolder, IsNewOwnerOnlyAndUnpredictable) {
   testing_support::TemporaryFolder tmp;
   setenv("TMPDIR", tmp.path().c_str(), 1);
@@ -172,6 +176,7 @@ TEST(PrivateFolder, IsNewOwnerOnlyAndUnpredictable) {
   EXPECT_FALSE(fs::exists(first->path()));
   second->remove();
 }
+#endif
 
 }  // namespace
 }  // namespace keyvane::updater

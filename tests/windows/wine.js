@@ -7,7 +7,7 @@ import { fileURLToPath } from 'node:url';
 const REPO_ROOT = fileURLToPath(new URL('../../', import.meta.url));
 export const WINDOWS_BUILD = path.join(REPO_ROOT, 'build-windows');
 // Debian's wine64 package keeps its loader here, not on PATH.
-const WINE = '/usr/lib/wine/wine64';
+export const WINE = '/usr/lib/wine/wine64';
 
 // Wine maps the build machine's / to drive Z:.
 export const windowsPath = (linuxPath) => `Z:${path.resolve(linuxPath).replaceAll('/', '\\')}`;

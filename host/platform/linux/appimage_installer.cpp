@@ -29,7 +29,8 @@ class AppImageInstaller final : public SelfInstaller {
     return UpdateRoute::kSelf;
   }
 
-  std::expected<void, InstallFailure> install(std::string_view program) override {
+  std::expected<void, InstallFailure> install(std::string_view program,
+                                              std::string_view /*version*/) override {
     auto target = appimage::running_appimage(appimage::this_launch());
     if (!target) {
       return std::unexpected(InstallFailure{.kind = InstallFailure::Kind::kNotSelfUpdating});
