@@ -75,7 +75,6 @@ windows: deps-windows
 # with the version of the CMake project.
 WINDOWS_VERSION = $(shell sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)
 package-windows: windows
-	@test -f build-windows/keyvane.exe || { echo "build-windows/keyvane.exe is missing: the Windows build does not make the program yet" >&2; exit 1; }
 	makensis -V2 -DPROGRAM="$(CURDIR)/build-windows/keyvane.exe" -DVERSION=$(WINDOWS_VERSION) \
 	  -DOUTFILE="$(CURDIR)/build-windows/Keyvane_$(WINDOWS_VERSION)_x64-setup.exe" packaging/windows/keyvane.nsi
 
