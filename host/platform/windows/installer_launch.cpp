@@ -13,7 +13,7 @@
 #include "platform/private_folder.hpp"
 #include "platform/self_installer.hpp"
 #include "platform/windows/installer_command.hpp"
-#include "platform/windows/wide_text.hpp"
+#include "platform/windows/windows_text.hpp"
 
 namespace keyvane::platform {
 namespace {

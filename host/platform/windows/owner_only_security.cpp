@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/windows/wide_text.hpp"
+#include "platform/windows/windows_text.hpp"
 
 namespace keyvane::platform::windows {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/windows/owner_only_security.hpp"
-#include "platform/windows/wide_text.hpp"
+#include "platform/windows/windows_text.hpp"
 
 namespace keyvane::platform {
 namespace {
