@@ -565,7 +565,7 @@ class WinHttpHttpsClient final : public HttpsClient {
         answer.response.content_length = value;
       }
     }
-    if (status >= 300 && status < 400) {
+    if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
       if (const auto location = query_header(handle, WINHTTP_QUERY_LOCATION)) {
         answer.location = narrow(*location);
         return answer;
