@@ -225,8 +225,9 @@ class TrustedRoots {
     para.RequestedUsage.Usage.rgpszUsageIdentifier = &server_auth;
     PCCERT_CHAIN_CONTEXT chain_raw = nullptr;
     // The server's intermediates come with its certificate's store.
+    // A missing issuer is never fetched from the network: the file has the anchors.
     if (!CertGetCertificateChain(engine_.get(), certificate.get(), nullptr, certificate->hCertStore,
-                                 &para, 0, nullptr, &chain_raw)) {
+                                 &para, CERT_CHAIN_CACHE_ONLY_URL_RETRIEVAL, nullptr, &chain_raw)) {
       return "the server's certificate chain cannot be built";
     }
     const std::unique_ptr<const CERT_CHAIN_CONTEXT, ChainCloser> chain(chain_raw);
