@@ -431,7 +431,10 @@ class WinHttpHttpsClient final : public HttpsClient {
       }
       auto answer = fetch(*parsed, request, observer, cancellation);
       if (!answer) {
-        return std::unexpected(std::move(answer.error()));
+        // A stop closes the request under any call, which then fails in its own words.
+        return std::unexpected(cancellation.stopped()
+                                   ? HttpsFailure{.kind = HttpsFailure::Kind::kStopped}
+                                   : std::move(answer.error()));
       }
       if (!answer->location) {
         return std::move(answer->response);
@@ -478,10 +481,6 @@ class WinHttpHttpsClient final : public HttpsClient {
   std::expected<Answer, HttpsFailure> fetch(const HttpsUrl& url, const HttpsRequest& request,
                                             const BodyObserver& observer,
                                             Cancellation& cancellation) {
-    const auto stopped_or = [&](HttpsFailure failure) {
-      return cancellation.stopped() ? HttpsFailure{.kind = HttpsFailure::Kind::kStopped}
-                                    : std::move(failure);
-    };
     const Internet connection(WinHttpConnect(session_.get(), url.host.c_str(), url.port, 0));
     if (!connection) {
       return std::unexpected(transport(failure_text(GetLastError(), 0, url, false)));
@@ -529,7 +528,7 @@ class WinHttpHttpsClient final : public HttpsClient {
           std::chrono::steady_clock::now() - sending >= options_.stall_time) {
         error = ERROR_WINHTTP_TIMEOUT;
       }
-      return std::unexpected(stopped_or(transport(failure_text(error, secure_flags, url, false))));
+      return std::unexpected(transport(failure_text(error, secure_flags, url, false)));
     }
     if (roots_) {
       if (auto refused = roots_->verify(handle, url.host)) {
@@ -541,7 +540,7 @@ class WinHttpHttpsClient final : public HttpsClient {
       if (error == ERROR_WINHTTP_HEADER_SIZE_OVERFLOW) {
         return std::unexpected(HttpsFailure{.kind = HttpsFailure::Kind::kHeadTooLarge});
       }
-      return std::unexpected(stopped_or(transport(failure_text(error, secure_flags, url, true))));
+      return std::unexpected(transport(failure_text(error, secure_flags, url, true)));
     }
     const auto raw_head = query_header(handle, WINHTTP_QUERY_RAW_HEADERS_CRLF);
     if (raw_head && raw_head->size() > kMaxResponseHeadBytes) {
@@ -588,8 +587,7 @@ class WinHttpHttpsClient final : public HttpsClient {
     for (;;) {
       DWORD read = 0;
       if (!WinHttpReadData(handle, buffer.data(), kReadChunkBytes, &read)) {
-        return std::unexpected(
-            stopped_or(transport(failure_text(GetLastError(), secure_flags, url, true))));
+        return std::unexpected(transport(failure_text(GetLastError(), secure_flags, url, true)));
       }
       if (read == 0) {
         break;
