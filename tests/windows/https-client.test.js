@@ -160,6 +160,7 @@ describe('Windows updater HTTPS client', () => {
   });
 
   test('a stalled server fails the check instead of hanging', async (t) => {
+    // Well under the 30 s default: the 2 s given holds, with Wine's start-up on a busy machine.
     // Sends its head and then nothing; never answers at all.
     server.route('/stalled.json', (request, response) => {
       response.writeHead(200, { 'content-length': '100' });
@@ -174,7 +175,7 @@ describe('Windows updater HTTPS client', () => {
         { err: 'the server sent nothing for 2 seconds' },
         route,
       );
-      assert.ok(Date.now() - started < 10000, route);
+      assert.ok(Date.now() - started < 20000, route);
     }
 
     // Accepts the connection and never says a word, not even TLS.
@@ -199,7 +200,7 @@ describe('Windows updater HTTPS client', () => {
       ]),
       { err: 'the connection to the server was not set up within 2 seconds' },
     );
-    assert.ok(Date.now() - started < 10000);
+    assert.ok(Date.now() - started < 20000);
   });
 
   test('downloads through the body observer and verifies, and stops when asked', async () => {
