@@ -3,7 +3,7 @@
 // redirects, the size limits and the stall rule.
 import assert from 'node:assert/strict';
 import { createServer as createHttpServer } from 'node:http';
-import { createServer as createTcpServer } from 'node:net';
+import { connect, createServer as createTcpServer } from 'node:net';
 import path from 'node:path';
 import { writeFile } from 'node:fs/promises';
 import { after, before, describe, test } from 'node:test';
@@ -160,6 +160,7 @@ describe('Windows updater HTTPS client', () => {
   });
 
   test('a stalled server fails the check instead of hanging', async (t) => {
+    // Well under the 30 s default: the 2 s given holds, with Wine's start-up on a busy machine.
     // Sends its head and then nothing; never answers at all.
     server.route('/stalled.json', (request, response) => {
       response.writeHead(200, { 'content-length': '100' });
@@ -174,7 +175,7 @@ describe('Windows updater HTTPS client', () => {
         { err: 'the server sent nothing for 2 seconds' },
         route,
       );
-      assert.ok(Date.now() - started < 10000, route);
+      assert.ok(Date.now() - started < 20000, route);
     }
 
     // Accepts the connection and never says a word, not even TLS.
@@ -199,7 +200,7 @@ describe('Windows updater HTTPS client', () => {
       ]),
       { err: 'the connection to the server was not set up within 2 seconds' },
     );
-    assert.ok(Date.now() - started < 10000);
+    assert.ok(Date.now() - started < 20000);
   });
 
   test('downloads through the body observer and verifies, and stops when asked', async () => {
@@ -239,6 +240,43 @@ describe('Windows updater HTTPS client', () => {
         maker.publicKey,
         server.url('/slow'),
         signature,
+      ]),
+      { err: 'stopped' },
+    );
+  });
+
+  test('a stop while the connection is set up ends the request as stopped', async (t) => {
+    // Hands each connection to the server a second late: the stop comes during the handshake.
+    const connections = [];
+    const late = createTcpServer((socket) => {
+      connections.push(socket);
+      setTimeout(() => {
+        const upstream = connect(server.port, '127.0.0.1');
+        connections.push(upstream);
+        socket.pipe(upstream).pipe(socket);
+      }, 1000);
+    });
+    await new Promise((resolve) => late.listen(0, '127.0.0.1', resolve));
+    t.after(
+      () =>
+        new Promise((resolve) => {
+          connections.forEach((socket) => socket.destroy());
+          late.close(resolve);
+        }),
+    );
+    server.route('/update.json', { body: manifest('0.2.0') });
+    const url = `https://localhost:${late.address().port}/update.json`;
+    assert.equal((await probeWindows(['check', ...ca, url])).ok?.version, '0.2.0');
+    assert.deepEqual(
+      await probeWindows([
+        'download',
+        ...ca,
+        '--stop-after',
+        '300',
+        '--pubkey',
+        'unused',
+        url,
+        'unused',
       ]),
       { err: 'stopped' },
     );

@@ -225,8 +225,9 @@ class TrustedRoots {
     para.RequestedUsage.Usage.rgpszUsageIdentifier = &server_auth;
     PCCERT_CHAIN_CONTEXT chain_raw = nullptr;
     // The server's intermediates come with its certificate's store.
+    // A missing issuer is never fetched from the network: the file has the anchors.
     if (!CertGetCertificateChain(engine_.get(), certificate.get(), nullptr, certificate->hCertStore,
-                                 &para, 0, nullptr, &chain_raw)) {
+                                 &para, CERT_CHAIN_CACHE_ONLY_URL_RETRIEVAL, nullptr, &chain_raw)) {
       return "the server's certificate chain cannot be built";
     }
     const std::unique_ptr<const CERT_CHAIN_CONTEXT, ChainCloser> chain(chain_raw);
@@ -430,7 +431,10 @@ class WinHttpHttpsClient final : public HttpsClient {
       }
       auto answer = fetch(*parsed, request, observer, cancellation);
       if (!answer) {
-        return std::unexpected(std::move(answer.error()));
+        // A stop closes the request under any call, which then fails in its own words.
+        return std::unexpected(cancellation.stopped()
+                                   ? HttpsFailure{.kind = HttpsFailure::Kind::kStopped}
+                                   : std::move(answer.error()));
       }
       if (!answer->location) {
         return std::move(answer->response);
@@ -477,10 +481,6 @@ class WinHttpHttpsClient final : public HttpsClient {
   std::expected<Answer, HttpsFailure> fetch(const HttpsUrl& url, const HttpsRequest& request,
                                             const BodyObserver& observer,
                                             Cancellation& cancellation) {
-    const auto stopped_or = [&](HttpsFailure failure) {
-      return cancellation.stopped() ? HttpsFailure{.kind = HttpsFailure::Kind::kStopped}
-                                    : std::move(failure);
-    };
     const Internet connection(WinHttpConnect(session_.get(), url.host.c_str(), url.port, 0));
     if (!connection) {
       return std::unexpected(transport(failure_text(GetLastError(), 0, url, false)));
@@ -528,7 +528,7 @@ class WinHttpHttpsClient final : public HttpsClient {
           std::chrono::steady_clock::now() - sending >= options_.stall_time) {
         error = ERROR_WINHTTP_TIMEOUT;
       }
-      return std::unexpected(stopped_or(transport(failure_text(error, secure_flags, url, false))));
+      return std::unexpected(transport(failure_text(error, secure_flags, url, false)));
     }
     if (roots_) {
       if (auto refused = roots_->verify(handle, url.host)) {
@@ -540,7 +540,7 @@ class WinHttpHttpsClient final : public HttpsClient {
       if (error == ERROR_WINHTTP_HEADER_SIZE_OVERFLOW) {
         return std::unexpected(HttpsFailure{.kind = HttpsFailure::Kind::kHeadTooLarge});
       }
-      return std::unexpected(stopped_or(transport(failure_text(error, secure_flags, url, true))));
+      return std::unexpected(transport(failure_text(error, secure_flags, url, true)));
     }
     const auto raw_head = query_header(handle, WINHTTP_QUERY_RAW_HEADERS_CRLF);
     if (raw_head && raw_head->size() > kMaxResponseHeadBytes) {
@@ -565,7 +565,7 @@ class WinHttpHttpsClient final : public HttpsClient {
         answer.response.content_length = value;
       }
     }
-    if (status >= 300 && status < 400) {
+    if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
       if (const auto location = query_header(handle, WINHTTP_QUERY_LOCATION)) {
         answer.location = narrow(*location);
         return answer;
@@ -587,8 +587,7 @@ class WinHttpHttpsClient final : public HttpsClient {
     for (;;) {
       DWORD read = 0;
       if (!WinHttpReadData(handle, buffer.data(), kReadChunkBytes, &read)) {
-        return std::unexpected(
-            stopped_or(transport(failure_text(GetLastError(), secure_flags, url, true))));
+        return std::unexpected(transport(failure_text(GetLastError(), secure_flags, url, true)));
       }
       if (read == 0) {
         break;
