@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/https_client.hpp"
+#include "platform/windows/windows_text.hpp"
 
 namespace keyvane::platform {
 namespace {
@@ -29,28 +30,8 @@ namespace {
 constexpr int kMaxRedirects = 10;
 constexpr DWORD kReadChunkBytes = 64 * 1024;
 
-std::wstring widen(std::string_view text) {
-  if (text.empty()) {
-    return {};
-  }
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
-
-std::string narrow(std::wstring_view text) {
-  if (text.empty()) {
-    return {};
-  }
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size,
-                      nullptr, nullptr);
-  return utf8;
-}
+using windows::to_utf8;
+using windows::to_wide;
 
 bool is_success(long status) {
   return status >= 200 && status < 300;
@@ -87,7 +68,7 @@ struct HttpsUrl {
 };
 
 std::expected<HttpsUrl, std::string> parse_https_url(const std::string& url) {
-  const std::wstring wide = widen(url);
+  const std::wstring wide = to_wide(url);
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof(parts);
   parts.dwSchemeLength = static_cast<DWORD>(-1);
@@ -144,7 +125,7 @@ class TrustedRoots {
  public:
   static std::expected<std::shared_ptr<TrustedRoots>, std::string> load(const std::string& file) {
     const std::string failed = "cannot use the CA file " + file;
-    std::FILE* stream = _wfopen(widen(file).c_str(), L"rb");
+    std::FILE* stream = _wfopen(to_wide(file).c_str(), L"rb");
     if (stream == nullptr) {
       return std::unexpected(failed + ": it cannot be opened");
     }
@@ -273,7 +254,7 @@ class TrustedRoots {
       case CERT_E_CHAINING:
         return "the server's certificate is not issued by the trusted CA";
       case CERT_E_CN_NO_MATCH:
-        return "the server's certificate is not for the host name '" + narrow(host) + "'";
+        return "the server's certificate is not for the host name '" + to_utf8(host) + "'";
       case CERT_E_EXPIRED:
         return "the server's certificate has expired or is not valid yet";
       case CERT_E_WRONG_USAGE:
@@ -297,7 +278,7 @@ void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info,
 
 std::string secure_failure_text(DWORD flags, const std::wstring& host) {
   if ((flags & WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID) != 0) {
-    return "the server's certificate is not for the host name '" + narrow(host) + "'";
+    return "the server's certificate is not for the host name '" + to_utf8(host) + "'";
   }
   if ((flags & WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA) != 0) {
     return "the server's certificate is not issued by an authority the system trusts";
@@ -395,7 +376,7 @@ class WinHttpHttpsClient final : public HttpsClient {
         setup_error_ = std::move(roots.error());
       }
     }
-    session_.reset(WinHttpOpen(widen(options_.user_agent).c_str(),
+    session_.reset(WinHttpOpen(to_wide(options_.user_agent).c_str(),
                                WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session_) {
@@ -466,7 +447,7 @@ class WinHttpHttpsClient final : public HttpsClient {
       case ERROR_WINHTTP_SECURE_FAILURE:
         return secure_failure_text(secure_flags, url.host);
       case ERROR_WINHTTP_NAME_NOT_RESOLVED:
-        return "cannot resolve the host name '" + narrow(url.host) + "'";
+        return "cannot resolve the host name '" + to_utf8(url.host) + "'";
       case ERROR_WINHTTP_CANNOT_CONNECT:
         return "cannot connect to " + url.text;
       case ERROR_WINHTTP_CONNECTION_ERROR:
@@ -518,7 +499,7 @@ class WinHttpHttpsClient final : public HttpsClient {
       WinHttpSetOption(handle, WINHTTP_OPTION_SECURITY_FLAGS, &security, sizeof(security));
     }
 
-    const std::wstring headers = L"Accept: " + widen(request.accept);
+    const std::wstring headers = L"Accept: " + to_wide(request.accept);
     const auto sending = std::chrono::steady_clock::now();
     if (!WinHttpSendRequest(handle, headers.c_str(), static_cast<DWORD>(headers.size()),
                             WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
@@ -557,7 +538,7 @@ class WinHttpHttpsClient final : public HttpsClient {
     }
     answer.response.status = static_cast<long>(status);
     if (const auto length = query_header(handle, WINHTTP_QUERY_CONTENT_LENGTH)) {
-      const std::string digits = narrow(*length);
+      const std::string digits = to_utf8(*length);
       std::uint64_t value = 0;
       const auto [end, error] =
           std::from_chars(digits.data(), digits.data() + digits.size(), value);
@@ -567,7 +548,7 @@ class WinHttpHttpsClient final : public HttpsClient {
     }
     if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
       if (const auto location = query_header(handle, WINHTTP_QUERY_LOCATION)) {
-        answer.location = narrow(*location);
+        answer.location = to_utf8(*location);
         return answer;
       }
     }
