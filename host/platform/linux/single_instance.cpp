@@ -28,7 +28,6 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -37,6 +36,7 @@
 #include "diagnostics.hpp"
 #include "platform/linux/unique_fd.hpp"
 #include "platform/private_folder.hpp"
+#include "platform/start_request_message.hpp"
 
 namespace keyvane::platform {
 namespace {
@@ -269,39 +269,6 @@ std::optional<std::string> receive_all(int socket, std::size_t limit, Clock::tim
   }
 }
 
-std::string encode(const StartRequest& start) {
-  const nlohmann::json message = {
-      {"args", start.args},
-      {"workingDirectory", start.working_directory},
-      {"activationToken", start.activation_token},
-  };
-  // Arguments need not be UTF-8; what cannot be written is replaced, never fails the start.
-  return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-std::optional<StartRequest> decode(std::string_view text) {
-  const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-  if (!message.is_object()) {
-    return std::nullopt;
-  }
-  StartRequest start;
-  const auto args = message.find("args");
-  if (args != message.end() && args->is_array()) {
-    for (const nlohmann::json& arg : *args) {
-      if (arg.is_string()) {
-        start.args.push_back(arg.get<std::string>());
-      }
-    }
-  }
-  const auto text_member = [&message](const char* key) {
-    const auto found = message.find(key);
-    return found != message.end() && found->is_string() ? found->get<std::string>() : std::string();
-  };
-  start.working_directory = text_member("workingDirectory");
-  start.activation_token = text_member("activationToken");
-  return start;
-}
-
 class LinuxPrimaryInstance final : public PrimaryInstance {
  public:
   LinuxPrimaryInstance(UniqueFd lock, UniqueFd socket_folder, std::string socket_name,
@@ -372,7 +339,7 @@ class LinuxPrimaryInstance final : public PrimaryInstance {
     if (::poll(&gone, 1, 0) > 0 && (gone.revents & (POLLHUP | POLLERR)) != 0) {
       return;
     }
-    auto start = decode(*text);
+    auto start = decode_start_request(*text);
     if (!start) {
       return;
     }
@@ -474,7 +441,8 @@ HandOverResult hand_over(int folder, const std::string& name, const StartRequest
   if (credentials->uid != ::geteuid()) {
     return {HandOver::kOtherUser, credentials->pid};
   }
-  if (!send_all(peer.get(), encode(start), deadline) || ::shutdown(peer.get(), SHUT_WR) != 0) {
+  if (!send_all(peer.get(), encode_start_request(start), deadline) ||
+      ::shutdown(peer.get(), SHUT_WR) != 0) {
     return {Clock::now() >= deadline ? HandOver::kNoAnswer : HandOver::kNobodyThere,
             credentials->pid};
   }

@@ -22,13 +22,13 @@
 #include <exception>
 #include <future>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "diagnostics.hpp"
+#include "platform/start_request_message.hpp"
 #include "platform/windows/instance_names.hpp"
 #include "platform/windows/windows_text.hpp"
 
@@ -196,42 +196,13 @@ Io transfer_all(HANDLE pipe, bool write, char* data, std::size_t size, Clock::ti
 
 // Length-prefixed (four bytes, little-endian), so the reader knows when it has all of it.
 std::string encode(const StartRequest& start) {
-  const nlohmann::json message = {
-      {"args", start.args},
-      {"workingDirectory", start.working_directory},
-      {"activationToken", start.activation_token},
-  };
-  // What cannot be written is replaced, never fails the start.
-  std::string body = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string body = encode_start_request(start);
   const auto length = static_cast<std::uint32_t>(body.size());
   std::string framed;
   for (int shift = 0; shift < 32; shift += 8) {
     framed.push_back(static_cast<char>((length >> shift) & 0xff));
   }
   return framed + body;
-}
-
-std::optional<StartRequest> decode(std::string_view text) {
-  const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-  if (!message.is_object()) {
-    return std::nullopt;
-  }
-  StartRequest start;
-  const auto args = message.find("args");
-  if (args != message.end() && args->is_array()) {
-    for (const nlohmann::json& arg : *args) {
-      if (arg.is_string()) {
-        start.args.push_back(arg.get<std::string>());
-      }
-    }
-  }
-  const auto text_member = [&message](const char* key) {
-    const auto found = message.find(key);
-    return found != message.end() && found->is_string() ? found->get<std::string>() : std::string();
-  };
-  start.working_directory = text_member("workingDirectory");
-  start.activation_token = text_member("activationToken");
-  return start;
 }
 
 // Owns a mutex on a thread of its own. A mutex belongs to the thread that took it, and takes
@@ -373,7 +344,7 @@ class WindowsPrimaryInstance final : public PrimaryInstance {
     if (!::PeekNamedPipe(pipe_.get(), nullptr, 0, nullptr, &waiting, nullptr)) {
       return;
     }
-    auto start = decode(text);
+    auto start = decode_start_request(text);
     if (!start) {
       return;
     }
