@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { LANGS } from '../../../ui/view/languages.js';
-import { queuedRandom, setUpBrowser } from './harness.js';
+import { queuedRandom, setUpBrowser, transitionsEnded } from './harness.js';
 import { webMidiStandIn } from './midi-stand-ins.js';
 
 let env;
@@ -42,7 +42,7 @@ async function openAt([width, height], { names = [], storage } = {}) {
     );
   }
   // The live staff fades in over 0.3 s.
-  await page.waitForTimeout(400);
+  await transitionsEnded(page);
   return page;
 }
 
@@ -208,7 +208,7 @@ describe('layout', () => {
         (name) => document.documentElement.setAttribute('data-theme', name),
         theme,
       );
-      await page.waitForTimeout(400); // the sidebar's background fades over 0.3 s
+      await transitionsEnded(page); // the sidebar's background fades over 0.3 s
       const contrast = await page.evaluate(() => {
         const rgb = (text) =>
           text

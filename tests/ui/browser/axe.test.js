@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { after, before, test } from 'node:test';
-import { setUpBrowser } from './harness.js';
+import { setUpBrowser, transitionsEnded } from './harness.js';
 
 const AXE_SCRIPT = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
@@ -56,7 +56,7 @@ for (const theme of ['light', 'dark']) {
         const page = await env.open({ storage: { 'kv-theme': theme, 'kv-lang': lang } });
         // Colours fade in over 0.3 s; the audit reads them as they are shown.
         await reach(page);
-        await page.waitForTimeout(400);
+        await transitionsEnded(page);
         findings.push(...(await audit(page)).map((finding) => `${state}: ${finding}`));
         await page.context().close();
       }

@@ -129,6 +129,20 @@ export function blurFocus(page) {
   return page.evaluate(() => document.activeElement?.blur());
 }
 
+/**
+ * Waits until every colour fade and fade-in has ended, so that what is measured is what the
+ * page settles on; a fixed pause is too short on a busy machine.
+ */
+export function transitionsEnded(page) {
+  return page.waitForFunction(() =>
+    document
+      .getAnimations()
+      .every(
+        (animation) => !(animation instanceof CSSTransition) || animation.playState === 'finished',
+      ),
+  );
+}
+
 /** Text of an element by id. */
 export function textOf(page, id) {
   return page.locator(`#${id}`).textContent();

@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { ARTIFACTS_DIR, pixelsOf, setUpBrowser, textOf } from './harness.js';
+import { ARTIFACTS_DIR, pixelsOf, setUpBrowser, textOf, transitionsEnded } from './harness.js';
 import { webMidiStandIn } from './midi-stand-ins.js';
 
 let env;
@@ -293,10 +293,10 @@ describe('screenshots', () => {
         _midi.updatePlayedDisplay();
         return document.fonts.ready;
       });
-      await page.waitForTimeout(400); // let the panel's fade-in finish
+      await transitionsEnded(page); // the panel fades in
       await assertButtonColours(page, colours.stopped, `${name}, stopped`);
       await page.evaluate(() => toggleMetronome());
-      await page.waitForTimeout(400); // the button's colour changes over 0.15 s
+      await transitionsEnded(page); // the button's colour changes over 0.15 s
       await assertButtonColours(page, colours.running, `${name}, running`);
       await page.screenshot({ path: path.join(ARTIFACTS_DIR, `page-${name}.png`) });
       await page.context().close();
