@@ -62,10 +62,12 @@ test-sanitize: deps
 	tools/own-shm.sh tools/test-sanitize.sh
 
 # 64-bit Windows, cross-built in build-windows/ with mingw-w64; the libraries from Debian's
-# source packages are built once into build-windows/deps/ (tools/windows-deps.sh).
+# source packages are built once into build-windows/deps/ (tools/windows-deps.sh), the WebView2
+# SDK restored from NuGet into build-windows/deps/nuget/ (tools/webview2-sdk.sh).
 deps-windows:
 	@tools/install-deps.sh --windows
 	@tools/windows-deps.sh
+	@tools/webview2-sdk.sh
 
 windows: deps-windows
 	cmake --preset windows
