@@ -29,9 +29,14 @@ mkdir -p "$packages"
 if command -v dotnet >/dev/null; then
   echo "webview2-sdk: dotnet restore of $id $version"
   # The project's obj/ goes to the build folder, not beside the project file.
-  DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 dotnet restore "$project" --packages "$packages" \
-    -p:BaseIntermediateOutputPath="$out/webview2-sdk-obj/" \
-    -p:MSBuildProjectExtensionsPath="$out/webview2-sdk-obj/" >/dev/null
+  # dotnet prints its errors on standard output: shown only when the restore fails.
+  if ! log=$(DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 dotnet restore "$project" \
+    --packages "$packages" -p:BaseIntermediateOutputPath="$out/webview2-sdk-obj/" \
+    -p:MSBuildProjectExtensionsPath="$out/webview2-sdk-obj/" 2>&1); then
+    echo "$log" >&2
+    echo "webview2-sdk: dotnet restore of $id $version failed" >&2
+    exit 1
+  fi
 else
   source="${KEYVANE_NUGET_SOURCE:-}"
   if [ -z "$source" ]; then
