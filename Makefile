@@ -62,20 +62,25 @@ test-sanitize: deps
 	tools/own-shm.sh tools/test-sanitize.sh
 
 # 64-bit Windows, cross-built in build-windows/ with mingw-w64; the libraries from Debian's
-# source packages are built once into build-windows/deps/ (tools/windows-deps.sh).
+# source packages are built once into build-windows/deps/ (tools/windows-deps.sh), the WebView2
+# SDK restored from NuGet into build-windows/deps/nuget/ (tools/webview2-sdk.sh).
 deps-windows:
 	@tools/install-deps.sh --windows
 	@tools/windows-deps.sh
+	@tools/webview2-sdk.sh
 
 windows: deps-windows
 	cmake --preset windows
 	nice cmake --build --preset windows
 
-# build-windows/Keyvane_<version>_x64-setup.exe: the NSIS installer of build-windows/keyvane.exe,
+# build-windows/Keyvane_<version>_x64-setup.exe: the NSIS installer of build-windows/keyvane.exe
+# with the WebView2 loader and its licence beside it,
 # with the version of the CMake project.
 WINDOWS_VERSION = $(shell sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)
 package-windows: windows
 	makensis -V2 -DPROGRAM="$(CURDIR)/build-windows/keyvane.exe" -DVERSION=$(WINDOWS_VERSION) \
+	  -DLOADER="$(CURDIR)/build-windows/WebView2Loader.dll" \
+	  -DLOADER_LICENSE="$(CURDIR)/build-windows/WebView2-LICENSE.txt" \
 	  -DOUTFILE="$(CURDIR)/build-windows/Keyvane_$(WINDOWS_VERSION)_x64-setup.exe" packaging/windows/keyvane.nsi
 
 # The Windows host tests under Wine, in a Wine prefix of the run's own (no display needed).

@@ -45,6 +45,8 @@ if [ "${1:-}" = "--windows" ]; then
     # tools/windows-deps.sh: Debian's source packages fetched and unpacked (apt-get source), then
     # built: libsodium's configure script generated, SQLite's amalgamation written by tclsh
     dpkg-dev debian-archive-keyring autoconf automake libtool tcl
+    # tools/webview2-sdk.sh without dotnet: the .nupkg fetched, checked and unpacked
+    curl openssl unzip
     # the tests under Wine, and the installer
     wine64 nsis
   )

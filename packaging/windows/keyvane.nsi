@@ -1,7 +1,11 @@
 ; The Windows installer: a per-user installation of keyvane.exe into
 ; %LOCALAPPDATA%\Programs\Keyvane, a Start-menu shortcut and an entry in Apps & Features.
 ;
-;   makensis /DPROGRAM=path\to\keyvane.exe [/DVERSION=0.1.1] [/DOUTFILE=setup.exe] keyvane.nsi
+;   makensis /DPROGRAM=path\to\keyvane.exe /DLOADER=path\to\WebView2Loader.dll
+;            /DLOADER_LICENSE=path\to\LICENSE.txt [/DVERSION=0.1.1] [/DOUTFILE=setup.exe] keyvane.nsi
+;
+; keyvane.exe loads the WebView2 loader from its own folder; the loader's licence (the
+; WebView2 SDK's) is installed beside it as WebView2-LICENSE.txt.
 ;
 ; Switches of the installer (the updater starts it with /P /R /UPDATE /ARGS ...):
 ;   /P       passive: progress only, no questions
@@ -16,6 +20,12 @@ Target amd64-unicode
 
 !ifndef PROGRAM
   !error "Name the program to pack: makensis /DPROGRAM=path\to\keyvane.exe"
+!endif
+!ifndef LOADER
+  !error "Name the WebView2 loader to pack: makensis /DLOADER=path\to\WebView2Loader.dll"
+!endif
+!ifndef LOADER_LICENSE
+  !error "Name the WebView2 SDK's licence: makensis /DLOADER_LICENSE=path\to\LICENSE.txt"
 !endif
 !ifndef VERSION
   !define VERSION "0.1.1"
@@ -201,6 +211,8 @@ Section "Keyvane" Main
   SetOutPath "$INSTDIR"
   SetOverwrite on
   File "/oname=keyvane.exe" "${PROGRAM}"
+  File "/oname=WebView2Loader.dll" "${LOADER}"
+  File "/oname=WebView2-LICENSE.txt" "${LOADER_LICENSE}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\keyvane.exe" "" "$INSTDIR\keyvane.exe" 0
 
@@ -234,6 +246,8 @@ Section "Uninstall"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   Delete "$INSTDIR\keyvane.exe"
+  Delete "$INSTDIR\WebView2Loader.dll"
+  Delete "$INSTDIR\WebView2-LICENSE.txt"
   Delete "$INSTDIR\uninstall.exe"
   ; Only what the installer put there: a folder holding anything else stays.
   RMDir "$INSTDIR"

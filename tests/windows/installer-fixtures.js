@@ -13,6 +13,9 @@ import { WINDOWS_BUILD, runWindows, windowsPath } from './wine.js';
 
 const SCRIPT = fileURLToPath(new URL('../../packaging/windows/keyvane.nsi', import.meta.url));
 export const STAND_IN = path.join(WINDOWS_BUILD, 'tests/host/windows/keyvane_stand_in.exe');
+// The WebView2 SDK's loader and licence, as the build copies them beside keyvane.exe.
+export const LOADER = path.join(WINDOWS_BUILD, 'WebView2Loader.dll');
+export const LOADER_LICENSE = path.join(WINDOWS_BUILD, 'WebView2-LICENSE.txt');
 export const UNINSTALL_KEY =
   'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Keyvane';
 
@@ -46,11 +49,13 @@ export async function waitFor(condition, what, timeout = 30_000) {
   }
 }
 
-// makensis packs the stand-in as keyvane.exe.
+// makensis packs the stand-in as keyvane.exe, with the real loader and licence beside it.
 export function packInstaller(outfile, { version } = {}) {
   execFileSync('makensis', [
     '-V2',
     `-DPROGRAM=${STAND_IN}`,
+    `-DLOADER=${LOADER}`,
+    `-DLOADER_LICENSE=${LOADER_LICENSE}`,
     ...(version ? [`-DVERSION=${version}`] : []),
     `-DOUTFILE=${outfile}`,
     SCRIPT,

@@ -11,6 +11,8 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import {
   INSTALLED,
   INSTALLED_WINDOWS,
+  LOADER,
+  LOADER_LICENSE,
   SHORTCUT,
   STAND_IN,
   packInstaller,
@@ -46,6 +48,11 @@ test('a silent install starts nothing, registers with Apps & Features, and unins
   const { code } = await runWindows(setup, ['/S'], { env: wineEnv(log) });
   assert.equal(code, 0);
   assert.deepEqual(readFileSync(path.join(INSTALLED, 'keyvane.exe')), readFileSync(STAND_IN));
+  assert.deepEqual(readFileSync(path.join(INSTALLED, 'WebView2Loader.dll')), readFileSync(LOADER));
+  assert.deepEqual(
+    readFileSync(path.join(INSTALLED, 'WebView2-LICENSE.txt')),
+    readFileSync(LOADER_LICENSE),
+  );
   assert.ok(existsSync(path.join(INSTALLED, 'uninstall.exe')));
   assert.ok(existsSync(SHORTCUT));
   await sleep(1000);
@@ -67,13 +74,15 @@ test('a silent install starts nothing, registers with Apps & Features, and unins
       EstimatedSize: undefined,
     },
   );
-  // In KiB: the stand-in and the uninstaller.
+  // In KiB: the stand-in, the loader, its licence and the uninstaller.
   assert.ok(Number(entry.EstimatedSize) > 0, entry.EstimatedSize);
 
   // A file of the user's in the folder stays, and so does the folder holding it.
   writeFileSync(path.join(INSTALLED, 'mine.txt'), 'kept');
   await uninstall(log);
-  assert.ok(!existsSync(path.join(INSTALLED, 'keyvane.exe')));
+  for (const file of ['keyvane.exe', 'WebView2Loader.dll', 'WebView2-LICENSE.txt']) {
+    assert.ok(!existsSync(path.join(INSTALLED, file)), `${file} removed`);
+  }
   assert.equal(readFileSync(path.join(INSTALLED, 'mine.txt'), 'utf8'), 'kept');
   assert.ok(!existsSync(SHORTCUT));
   assert.equal(await registryEntry(log), null);
