@@ -374,6 +374,23 @@ TEST_F(WebView2Shell, ReloadsOnceAfterTheRendererFailsThenEnds) {
   EXPECT_EQ(ran.error(), "the web view's page failed again after a reload");
 }
 
+TEST_F(WebView2Shell, EndsAtOnceWhenTheBrowserProcessEndsAndIgnoresTheGpuProcess) {
+  ShellRun run;
+  const auto ran = run.run([](ShellRun& r) {
+    auto gpu =
+        make_com<StandInProcessFailedArgs>(COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED);
+    r.view().on_process_failed->Invoke(&r.view(), gpu.Get());
+    EXPECT_TRUE(IsWindow(r.window()));
+    auto browser =
+        make_com<StandInProcessFailedArgs>(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    r.view().on_process_failed->Invoke(&r.view(), browser.Get());
+    EXPECT_FALSE(IsWindow(r.window()));
+    EXPECT_EQ(r.view().reloads, 0);
+  });
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(ran.error(), "the web view's browser process ended");
+}
+
 TEST_F(WebView2Shell, FailsWithTheSystemsTextWhenNoEnvironmentCanBeMade) {
   ShellRun run;
   run.environment_failure = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
