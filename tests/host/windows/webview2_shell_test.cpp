@@ -314,6 +314,15 @@ TEST_F(WebView2Shell, DeliversEventsFromAnotherThreadInEmitOrder) {
     for (int i = 0; i < kEvents; ++i) {
       ASSERT_EQ(delivered[static_cast<std::size_t>(i)], i);
     }
+
+    // A new document starts without the old one's listeners.
+    r.view().on_loading->Invoke(&r.view(), nullptr);
+    const std::size_t scripts = r.view().executed_scripts.size();
+    EXPECT_TRUE(r.shell().emit("tick", nlohmann::json::array({-1})));
+    bool later_task_ran = false;
+    r.shell().post([&] { later_task_ran = true; });
+    r.pump_until([&] { return later_task_ran; });
+    EXPECT_EQ(r.view().executed_scripts.size(), scripts);
   });
   EXPECT_TRUE(ran) << ran.error();
 }
