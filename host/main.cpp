@@ -71,19 +71,30 @@ std::expected<void, std::string> run_application(std::span<char*> args) {
   bridge::CommandRegistry registry;
 
   // 1. The window shell with its defaults: it installs the bridge object in every page and
-  //    answers the event commands.
-  std::unique_ptr<platform::WindowShell> shell = platform::make_window_shell();
+  //    answers the event commands. Where it cannot be had (no web view runtime), the program
+  //    ends with why before it writes anything: with no profile folder yet, no window can be
+  //    running on it to hand this start to.
+  auto made_shell = platform::make_window_shell();
+  const std::filesystem::path profile = platform::profile_folder(config::kApplicationId);
+  std::error_code ignored;
+  if (!made_shell && !std::filesystem::exists(profile, ignored)) {
+    return std::unexpected(made_shell.error());
+  }
 
   // One instance per user: a later start hands its arguments to the running window, which
   // comes to the front, and ends here without touching the profile.
-  const std::filesystem::path profile = platform::profile_folder(config::kApplicationId);
   auto instance = platform::claim_instance(config::kApplicationId, profile, this_start(args));
   if (!instance) {
-    return std::unexpected(instance.error());
+    return std::unexpected(made_shell ? instance.error() : made_shell.error());
   }
   if (*instance == nullptr) {
     return {};
   }
+  if (!made_shell) {
+    return std::unexpected(made_shell.error());
+  }
+  // Held by made_shell, declared before the instance: the shell outlives its listener.
+  const std::unique_ptr<platform::WindowShell>& shell = *made_shell;
   (*instance)->listen([&shell](platform::StartRequest start) {
     shell->bring_to_front(start.activation_token);
     // The page may listen; nothing else in the host reads the arguments.

@@ -80,7 +80,8 @@ class WindowShell {
                                                 const nlohmann::json& payload) = 0;
 };
 
-// The shell of the platform this executable is built for.
-std::unique_ptr<WindowShell> make_window_shell();
+// The shell of the platform this executable is built for, or why it cannot be had (the web
+// view's runtime missing, say): asked first, before anything of the profile is touched.
+std::expected<std::unique_ptr<WindowShell>, std::string> make_window_shell();
 
 }  // namespace keyvane::platform

@@ -1,7 +1,15 @@
-// keyvane.exe itself under Wine: what it answers without a window, how it ends while it has no
-// window shell, and one instance per user between two real processes.
+// keyvane.exe itself under Wine: what it answers without a window, how it ends where there is no
+// WebView2 runtime (as under Wine), and one instance per user between two real processes.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
@@ -30,15 +38,33 @@ test('--version and --help answer without starting anything', async () => {
   assert.match(help.stdout, /^Usage: keyvane \[--version \| --help\]/);
 });
 
-test('without a window shell it ends with status 101 and says why', async () => {
+// The profile folder as the program finds it: the user's local application data.
+async function profileFolder() {
+  const local = await runWindows('cmd', ['/c', 'echo %LOCALAPPDATA%']);
+  const unix = await runWindows('winepath', ['-u', local.stdout.trim()]);
+  return path.join(unix.stdout.trim(), APPLICATION_ID);
+}
+
+test('without the WebView2 runtime it ends with status 101, says so and writes nothing', async () => {
+  const profile = await profileFolder();
+  rmSync(profile, { recursive: true, force: true });
   const run = await runWindows(KEYVANE, [], { env: UTF8 });
   assert.equal(run.code, 101);
   assert.equal(
     run.stderr,
-    'error while running Keyvane application: no window shell in this Windows build yet: ' +
-      'the WebView2 window is not part of it\r\n',
+    'error while running Keyvane application: the WebView2 runtime is not installed\r\n',
   );
   assert.equal(run.stdout, '');
+  assert.equal(existsSync(profile), false);
+
+  // With a profile from an earlier run, nothing is added to it either.
+  mkdirSync(profile, { recursive: true });
+  writeFileSync(path.join(profile, 'kept'), 'as it was');
+  const again = await runWindows(KEYVANE, [], { env: UTF8 });
+  assert.equal(again.code, 101);
+  assert.deepEqual(readdirSync(profile), ['kept']);
+  assert.equal(readFileSync(path.join(profile, 'kept'), 'utf8'), 'as it was');
+  rmSync(profile, { recursive: true, force: true });
 });
 
 // Lines the running instance writes, as they come.

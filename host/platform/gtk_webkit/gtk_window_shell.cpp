@@ -210,7 +210,7 @@ class GtkWebKitShell final : public WindowShell {
 }  // namespace
 }  // namespace gtk_webkit
 
-std::unique_ptr<WindowShell> make_window_shell() {
+std::expected<std::unique_ptr<WindowShell>, std::string> make_window_shell() {
   return std::make_unique<gtk_webkit::GtkWebKitShell>();
 }
 

@@ -12,6 +12,8 @@
 #include <tuple>
 #include <utility>
 
+#include "platform/webview2/com_adopt.hpp"
+
 // __uuidof (and with it ComPtr::As) for the SDK's interfaces: mingw-w64 reads the IID from a
 // specialisation the MIDL header does not declare, so each interface used is named here.
 #define KEYVANE_WEBVIEW2_UUIDOF(Interface)         \
@@ -85,11 +87,7 @@ class ComObject : public Interfaces... {
 // A new object of ours, owned by the returned pointer.
 template <typename Object, typename... Args>
 Microsoft::WRL::ComPtr<Object> make_com(Args&&... args) {
-  // mingw-w64's ComPtr::Attach adds a reference, unlike WRL's: the new object's first
-  // reference is handed over through the pointer's address instead.
-  Microsoft::WRL::ComPtr<Object> object;
-  *object.GetAddressOf() = new Object(std::forward<Args>(args)...);
-  return object;
+  return adopt(new Object(std::forward<Args>(args)...));
 }
 
 }  // namespace keyvane::platform::webview2

@@ -1,6 +1,7 @@
 #include "platform/webview2/environment_factory.hpp"
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "platform/windows/windows_text.hpp"
@@ -38,11 +39,33 @@ std::expected<EnvironmentFactory, std::string> load_environment_factory(
   // function with exactly the SDK's signature.
   factory.create = reinterpret_cast<CreateEnvironmentFunction>(
       reinterpret_cast<void*>(GetProcAddress(module, kCreateEnvironmentName)));
-  if (factory.create == nullptr) {
-    return std::unexpected(windows::to_utf8(file.native()) + " has no entry point " +
-                           kCreateEnvironmentName);
+  factory.available_version = reinterpret_cast<AvailableVersionFunction>(
+      reinterpret_cast<void*>(GetProcAddress(module, kAvailableVersionName)));
+  for (const auto& [found, name] :
+       {std::pair{factory.create != nullptr, kCreateEnvironmentName},
+        std::pair{factory.available_version != nullptr, kAvailableVersionName}}) {
+    if (!found) {
+      return std::unexpected(windows::to_utf8(file.native()) + " has no entry point " + name);
+    }
   }
   return factory;
+}
+
+std::expected<std::string, std::string> installed_runtime_version(
+    const EnvironmentFactory& factory) {
+  LPWSTR version = nullptr;
+  const HRESULT asked = factory.available_version(nullptr, &version);
+  // Older loaders answer S_OK with no version when nothing is installed.
+  if (SUCCEEDED(asked) && version == nullptr) {
+    return std::unexpected(environment_failure_text(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)));
+  }
+  if (FAILED(asked)) {
+    CoTaskMemFree(version);
+    return std::unexpected(environment_failure_text(asked));
+  }
+  std::string text = windows::to_utf8(version);
+  CoTaskMemFree(version);
+  return text;
 }
 
 std::expected<EnvironmentFactory, std::string> load_environment_factory() {

@@ -17,16 +17,19 @@
 
 namespace keyvane::platform::webview2 {
 
-// CreateCoreWebView2EnvironmentWithOptions, with the SDK's own declaration as its type.
+// The loader's two functions, with the SDK's own declarations as their types.
 using CreateEnvironmentFunction = decltype(&::CreateCoreWebView2EnvironmentWithOptions);
+using AvailableVersionFunction = decltype(&::GetAvailableCoreWebView2BrowserVersionString);
 
 inline constexpr wchar_t kLoaderFileName[] = L"WebView2Loader.dll";
 inline constexpr char kCreateEnvironmentName[] = "CreateCoreWebView2EnvironmentWithOptions";
+inline constexpr char kAvailableVersionName[] = "GetAvailableCoreWebView2BrowserVersionString";
 
-// The function, and the loader that holds it (empty for a stand-in function).
+// The functions, and the loader that holds them (empty for stand-in functions).
 struct EnvironmentFactory {
   std::shared_ptr<std::remove_pointer_t<HMODULE>> loader;
   CreateEnvironmentFunction create = nullptr;
+  AvailableVersionFunction available_version = nullptr;
 };
 
 // WebView2Loader.dll loaded by its full path in `folder` (never through the search path);
@@ -36,6 +39,11 @@ std::expected<EnvironmentFactory, std::string> load_environment_factory(
 
 // The same, from the folder of the running executable.
 std::expected<EnvironmentFactory, std::string> load_environment_factory();
+
+// The version of the runtime the loader would start, asked without starting it or touching
+// any profile; the error says the runtime is missing when it is.
+std::expected<std::string, std::string> installed_runtime_version(
+    const EnvironmentFactory& factory);
 
 // The text for a failed creation (the HRESULT the loader returns, or the one the completion
 // handler receives): the runtime missing is said plainly.

@@ -62,7 +62,11 @@ bridge::Command emit_from_worker(std::vector<std::jthread>& workers, platform::W
 }  // namespace
 
 int main() {
-  std::unique_ptr<platform::WindowShell> shell = platform::make_window_shell();
+  auto made_shell = platform::make_window_shell();
+  if (!made_shell) {
+    return 1;
+  }
+  std::unique_ptr<platform::WindowShell> shell = std::move(*made_shell);
   // Declared after the shell: the workers finish before the shell goes.
   std::vector<std::jthread> workers;
   bridge::CommandRegistry registry;

@@ -200,6 +200,9 @@ TEST_F(WebView2Loader, TheSdksLoaderIsFoundAndReportsTheMissingRuntime) {
   EXPECT_EQ(completed->calls, 0);
   EXPECT_EQ(webview2::environment_failure_text(result), "the WebView2 runtime is not installed");
   EXPECT_FALSE(fs::exists(folder_ / L"profile"));
+  // Asked without creating anything, it says the same.
+  EXPECT_EQ(webview2::installed_runtime_version(*factory),
+            std::unexpected(std::string("the WebView2 runtime is not installed")));
 }
 
 TEST(WebView2EnvironmentFailure, OtherResultsCarryTheSystemsTextAndTheCode) {
