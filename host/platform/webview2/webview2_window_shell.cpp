@@ -308,7 +308,6 @@ std::expected<void, std::string> WebView2Shell::run(const ShellSetup& setup) {
   const std::wstring user_data = start_.user_data_folder.wstring();
   const auto handler =
       ComCallback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::make(
-          IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
           [this](HRESULT result, ICoreWebView2Environment* environment) {
             return on_environment(result, environment);
           });
@@ -400,7 +399,6 @@ HRESULT WebView2Shell::on_environment(HRESULT result, ICoreWebView2Environment* 
 
 void WebView2Shell::create_controller() {
   const auto handler = ComCallback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::make(
-      IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
       [this](HRESULT created, ICoreWebView2Controller* controller) {
         return on_controller(created, controller);
       });
@@ -473,7 +471,6 @@ std::expected<void, std::string> WebView2Shell::set_up_web_view() {
     return added;
   }
   const auto on_request = ComCallback<ICoreWebView2WebResourceRequestedEventHandler>::make(
-      IID_ICoreWebView2WebResourceRequestedEventHandler,
       [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
         return serve(args);
       });
@@ -487,7 +484,6 @@ std::expected<void, std::string> WebView2Shell::set_up_web_view() {
       to_wide(document_created_script(bridge::kBridgeObjectScript, setup_->user_scripts));
   const auto on_script_added =
       ComCallback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::make(
-          IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
           [this](HRESULT added, LPCWSTR /*id*/) {
             if (FAILED(added)) {
               fail(hresult_text("failed to install the bridge", added));
@@ -502,7 +498,6 @@ std::expected<void, std::string> WebView2Shell::set_up_web_view() {
   }
 
   const auto on_message = ComCallback<ICoreWebView2WebMessageReceivedEventHandler>::make(
-      IID_ICoreWebView2WebMessageReceivedEventHandler,
       [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
         return on_web_message(args);
       });
@@ -514,7 +509,6 @@ std::expected<void, std::string> WebView2Shell::set_up_web_view() {
 
   // A new document starts without listeners; the old one's go with it.
   const auto on_loading = ComCallback<ICoreWebView2ContentLoadingEventHandler>::make(
-      IID_ICoreWebView2ContentLoadingEventHandler,
       [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
         events_.forget_listeners();
         return S_OK;
@@ -527,7 +521,6 @@ std::expected<void, std::string> WebView2Shell::set_up_web_view() {
 
   for (const bool main_frame : {true, false}) {
     const auto on_navigation = ComCallback<ICoreWebView2NavigationStartingEventHandler>::make(
-        IID_ICoreWebView2NavigationStartingEventHandler,
         [this, main_frame](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
           return this->on_navigation(args, main_frame);
         });
@@ -539,7 +532,6 @@ std::expected<void, std::string> WebView2Shell::set_up_web_view() {
     }
   }
   const auto on_new_window = ComCallback<ICoreWebView2NewWindowRequestedEventHandler>::make(
-      IID_ICoreWebView2NewWindowRequestedEventHandler,
       [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
         return this->on_new_window(args);
       });
@@ -549,7 +541,6 @@ std::expected<void, std::string> WebView2Shell::set_up_web_view() {
     return added;
   }
   const auto on_failed = ComCallback<ICoreWebView2ProcessFailedEventHandler>::make(
-      IID_ICoreWebView2ProcessFailedEventHandler,
       [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
         return on_process_failed(args);
       });
@@ -767,7 +758,6 @@ void WebView2Shell::deliver_events() {
   const std::size_t count = deliveries.size();
   const auto sent = std::chrono::steady_clock::now();
   const auto done = ComCallback<ICoreWebView2ExecuteScriptCompletedHandler>::make(
-      IID_ICoreWebView2ExecuteScriptCompletedHandler,
       [this, count, sent](HRESULT /*result*/, LPCWSTR /*json*/) {
         // A page that went away meanwhile took its listeners with it.
         evaluating_ = false;

@@ -26,8 +26,8 @@ std::expected<std::unique_ptr<WindowShell>, std::string> make_window_shell() {
                const wchar_t* browser_folder, const wchar_t* user_data_folder,
                ICoreWebView2EnvironmentOptions* options,
                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) -> long {
-             return factory.create(browser_folder, user_data_folder, options, handler);
-           },
+         return factory.create(browser_folder, user_data_folder, options, handler);
+       },
        .user_data_folder = profile_folder(config::kApplicationId)});
 }
 
