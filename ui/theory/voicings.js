@@ -6,8 +6,10 @@
 // Registers, kept as readable as today's close voicing (right hand 60..92, bass root 48..59):
 // - the bass root of close, shell and drop 2 is today's, root pitch class + 48;
 // - the right hand's lowest note lies in the octave from middle C (60..71);
-// - drop 2 starts from today's close voicing of each inversion, so it adds nothing above 92
-//   and its dropped voice lands in 48..80;
+// - drop 2 starts from today's close voicing of each inversion and only lowers one voice, so
+//   it stays within today's 48..92;
+// - a rootless voicing leaves the bass to the bass player: it has no left hand unless voice
+//   leading moves it an octave down;
 // - the two-handed left hand (root-7 or root-3-7) sits as high as it can below middle C,
 //   which puts its root between D♭2 (37) and D3 (50): at most one ledger line below the
 //   bass staff, two only for C♯mMaj7 (written C♯2).
