@@ -5,8 +5,8 @@
 // the chord's tones (required-tones.js) in any octaves, order and doubling, over the root
 // unless rootless voicings are allowed.
 //
-// When: today the attempt is judged the moment it holds as many keys as the chord has notes,
-// so a four-key rootless voicing of a five-note chord is never judged and a seven-key
+// When: the count rule judges an attempt the moment it holds as many keys as the chord has
+// notes, so a four-key rootless voicing of a five-note chord is never judged and a seven-key
 // two-handed one is judged wrong after its fifth key. The settle judge below waits instead
 // until the keys have been still for a moment and judges whatever is held then, whatever the
 // count. Wiring it into the page, in place of the count in quiz.js's checkChord:
@@ -17,7 +17,7 @@
 //   - in the Quiz tab, after held-notes.js keyDown: settle.keyDown(attemptNotes, arrivalMs);
 //     after keyUp: settle.keyUp(attemptNotes, arrivalMs);
 //   - wherever the attempt starts again (startAttempt: a new chord, a change of tab, a
-//     keyboard lost): settle.reset(). Leaving the Quiz tab resets it too.
+//     keyboard lost): settle.reset().
 // The settle judge keeps its own rule for when an attempt may be judged again, so
 // attemptVerdict in held-notes.js is no longer needed for that.
 
