@@ -14,10 +14,10 @@ import {
   startAttempt,
 } from './held-notes.js';
 import { advanceAtNextDownbeat, isPlaying, offsetFromChordDownbeat } from './metronome.js';
-import { diffHeld } from './note-diff.js';
 import { advanceOnCorrect, practiceAnswered } from './practice-log.js';
 import { revealAfterVerdict } from './symbol-only.js';
 import { view } from './view-hooks.js';
+import { judgeExact } from './voicing-judge.js';
 
 const ANIMATION_MS = 300;
 const CORRECT_CLEARS_AFTER_MS = 800;
@@ -47,8 +47,8 @@ export function doSetCheckMode(mode) {
 export function checkChord(arrivalMs = performance.now()) {
   if (currentExpectedNotes.size === 0 || attemptVerdict !== null) return;
   if (attemptNotes.size < currentExpectedNotes.size) return;
-  const { missing, extra, displaced } = diffHeld(currentExpectedNotes, attemptNotes);
-  const correct = missing.length === 0 && extra.length === 0;
+  const { verdict, missing, extra, displaced } = judgeExact(attemptNotes, currentExpectedNotes);
+  const correct = verdict === 'correct';
   judgeAttempt(correct);
   const offsetMs = correct ? downbeatOffset(arrivalMs) : null;
   showCheckResult(correct, offsetMs);
