@@ -62,11 +62,15 @@ export function practiceKeyStruck() {
   timing.keyStruck();
 }
 
-/** A verdict, with its offset from the downbeat when the metronome runs: kept, not waited for. */
-export function practiceAnswered(correct, downbeatOffsetMs = null) {
+/**
+ * A verdict, with its offset from the downbeat when the metronome runs and the voicing type
+ * chosen for the chord (voicings.js ids): kept, not waited for.
+ */
+export function practiceAnswered(correct, downbeatOffsetMs = null, voicingType = 'close') {
   const answer = timing.verdict(correct);
   if (!answer) return;
   if (downbeatOffsetMs !== null) answer.downbeatOffsetMs = downbeatOffsetMs;
+  answer.voicingType = voicingType;
   practiceRecord.record(answer).then(
     (status) => {
       takeStatus(status);

@@ -4,12 +4,17 @@ import { getProgressionChords, ROOTS_ARRAY } from '../theory/progressions.js';
 import { currentMode, setCurrentMode } from './mode.js';
 import { myTemplates } from './my-progressions.js';
 import { pickInversion } from './random-draw.js';
-import { doRender } from './render-chord.js';
+import { doRender, shownVoicing } from './render-chord.js';
 import { view } from './view-hooks.js';
+import { smoothVoiceLeading } from './voicing-choice.js';
+import { notesOf } from '../theory/voice-leading.js';
 
 export let progKey = null;
 export let progChords = [];
 export let progStep = 0;
+// The chord of the progression shown last, { root, quality, notes }: what smooth voice
+// leading leads the next one from, across the turn to the top too. Null at a start.
+let previousStep = null;
 
 function drawRandomKey() {
   return ROOTS_ARRAY[Math.floor(Math.random() * ROOTS_ARRAY.length)];
@@ -34,6 +39,7 @@ export function startProgression() {
   progKey = choice === 'random' ? drawRandomKey() : choice;
   progChords = getProgressionChords(progKey, currentMode, myTemplates());
   progStep = 0;
+  previousStep = null;
   updateProgressionUI();
   renderProgStep();
 }
@@ -43,7 +49,9 @@ export function renderProgStep() {
   const { root, quality } = progChords[progStep];
   // With no inversion chip active a progression goes on in root position.
   const active = view.readActiveChips('inv');
-  doRender(root, quality, pickInversion(active.length ? active : ['0'], quality));
+  const leadFrom = smoothVoiceLeading ? previousStep : null;
+  doRender(root, quality, pickInversion(active.length ? active : ['0'], quality), { leadFrom });
+  previousStep = { root, quality, notes: notesOf(shownVoicing) };
 }
 
 export function advanceProgression() {

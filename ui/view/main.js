@@ -40,6 +40,7 @@ import {
   saveMyProgression,
 } from './my-progressions.js';
 import * as midiStatus from './midi-status.js';
+import * as motionLine from './motion-line.js';
 import * as nextButton from './next-button.js';
 import { initPracticeSwitches } from './practice-switches.js';
 import * as progressView from './progress-view.js';
@@ -48,6 +49,7 @@ import * as quizView from './quiz-view.js';
 import { doToggleSidebar } from './sidebar.js';
 import { installSpaceKey } from './space-key.js';
 import * as staff from './staff.js';
+import { installVoicingControls } from './voicing-panel.js';
 import { checkSettingsStorage } from './storage-notice.js';
 import { startUpdateCheck } from './update-check.js';
 
@@ -73,6 +75,7 @@ connectView({
   ...staff,
   ...liveStaffPanel,
   ...quizView,
+  showMotionLine: motionLine.showMotionLine,
   ...progressionPanel,
   ...nextButton,
   ...metronomePanel,
@@ -91,6 +94,7 @@ initPractice(window.keyvaneHost);
 initPracticeSwitches();
 progressView.installProgressView();
 earPanel.installEarControls();
+installVoicingControls();
 // Not waited for: whatever it writes comes after the first chord.
 initMidi(window.keyvaneHost);
 
