@@ -95,20 +95,24 @@ describe('outside the host', () => {
   });
 
   test('quiz answers are timed from the chord shown; the map shows them by accuracy and time', async () => {
+    // Each answer is judged once its keys have been still for 120 ms.
     await page.evaluate(() => renderChord('C', 'maj7', 0));
     await page.clock.runFor(800);
     await play(page, 60, 64);
-    await page.clock.runFor(1200);
+    await page.clock.runFor(100);
     await play(page, 67, 71, 49); // wrong: 49 for 48
-    await page.clock.runFor(1000);
+    await page.clock.runFor(1100);
     await release(page, 49);
     await play(page, 50); // wrong again: 50 for 48
     await page.clock.runFor(500);
     await release(page, 50);
-    await play(page, 48); // right, 3.5 s after the chord was shown
+    await page.clock.runFor(880);
+    await play(page, 48); // right, judged 3.5 s after the chord was shown
+    await page.clock.runFor(120);
     await page.evaluate(() => renderChord('Bb', 'min7', 2));
-    await page.clock.runFor(1500);
+    await page.clock.runFor(1380);
     await play(page, 77, 80, 82, 85, 58); // B♭min7, 2nd inversion, right at once
+    await page.clock.runFor(120);
     await release(page, 48, 60, 64, 67, 71, 77, 80, 82, 85, 58);
     await page.clock.runFor(1000);
 
@@ -147,6 +151,7 @@ describe('outside the host', () => {
     await page.click('#advanceOnCorrect');
     await page.evaluate(() => renderChord('C', 'maj7', 0));
     await play(page, ...CMAJ7);
+    await page.clock.runFor(120);
     await release(page, ...CMAJ7);
     await page.clock.runFor(499);
     assert.equal(await page.textContent('#chordName'), 'CMaj7');
