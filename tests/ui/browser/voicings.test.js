@@ -291,9 +291,13 @@ describe('the controls', () => {
       if (CONTROLS.includes(id) && !reached.includes(id)) {
         reached.push(id);
         const inView = await page.evaluate(() => {
-          const box = document.activeElement.getBoundingClientRect();
-          const style = getComputedStyle(document.activeElement);
+          const element = document.activeElement;
+          const box = element.getBoundingClientRect();
+          const style = getComputedStyle(element);
+          // Not under the sticky dock at the foot of the sidebar either.
+          const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
           return (
+            (hit === element || element.contains(hit)) &&
             box.top >= 0 &&
             box.bottom <= innerHeight &&
             box.left >= 0 &&
