@@ -35,8 +35,11 @@ const expectedTexts = (
   return {
     marked: MARKED_KEYS.map((key) => [key, table[key]]),
     options: [
+      ...VOICING_OPTION_KEYS.map((key) => [key, table[key]]),
       ['randomChords', table.randomChords],
       ['myProgAdd', table.myProgAdd],
+      ['judgeExact', table.judgeExact],
+      ['judgeAnyVoicing', table.judgeAnyVoicing],
       ['randomKeys', table.randomKeys],
     ],
     inversion: table[inversionKey],
@@ -44,6 +47,16 @@ const expectedTexts = (
     selected,
   };
 };
+
+// The voicing type selector's entries, in document order.
+const VOICING_OPTION_KEYS = [
+  'close',
+  'shell',
+  'rootlessA',
+  'rootlessB',
+  'drop2',
+  'twoHanded',
+];
 
 // The marked elements in document order.
 const MARKED_KEYS = [
@@ -72,6 +85,7 @@ const MARKED_KEYS = [
   'piano',
   'playEachChord',
   'symbolOnly',
+  'voicingType',
   'filters',
   'keys',
   'all',
@@ -95,9 +109,12 @@ const MARKED_KEYS = [
   'midiInput',
   'free',
   'check',
+  'judging',
+  'rootlessAllowed',
   'advanceOnCorrect',
   'progress',
   'startingKey',
+  'smoothVoiceLeading',
   'random',
   'spaceHint',
   'language',
