@@ -49,14 +49,7 @@ const expectedTexts = (
 };
 
 // The voicing type selector's entries, in document order.
-const VOICING_OPTION_KEYS = [
-  'close',
-  'shell',
-  'rootlessA',
-  'rootlessB',
-  'drop2',
-  'twoHanded',
-];
+const VOICING_OPTION_KEYS = ['close', 'shell', 'rootlessA', 'rootlessB', 'drop2', 'twoHanded'];
 
 // The marked elements in document order.
 const MARKED_KEYS = [
