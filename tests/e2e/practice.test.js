@@ -44,8 +44,10 @@ describe('practice record', () => {
   const summary = async () => (await call('practice_summary', { days: 30 })).value;
   const answersIn = (rows) => rows.reduce((sum, row) => sum + row.answers, 0);
 
+  // Held until the page has judged them: it waits until the keys have been still for 120 ms.
   const play = async (...notes) => {
     for (const note of notes) await deliver(app, keyboard, 0x90, note, 100);
+    await new Promise((resolve) => setTimeout(resolve, 500));
     for (const note of notes) await deliver(app, keyboard, 0x80, note, 0);
   };
 
