@@ -253,6 +253,8 @@ describe('smooth voice leading', () => {
       'moved 1 semitone — the 7th fell to the 3rd (smallest: 1)',
     );
     assert.match(await verdictText(page), /^✓Correct!/);
+    await mkdir(ARTIFACTS_DIR, { recursive: true });
+    await page.screenshot({ path: path.join(ARTIFACTS_DIR, 'voicing-motion-line.png') });
     await releaseAll(page);
 
     await page.evaluate(() => renderNext());
