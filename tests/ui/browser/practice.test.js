@@ -189,9 +189,11 @@ describe('outside the host', () => {
     await page.selectOption('#langSelect', 'ja');
     assert.deepEqual(
       await page.evaluate(() =>
-        [...document.querySelectorAll('.switch-row span, #progressOpen span:last-child')].map(
-          (e) => e.textContent,
-        ),
+        [
+          ...document.querySelectorAll(
+            '#focusWeak + span, #advanceOnCorrect + span, #progressOpen span:last-child',
+          ),
+        ].map((e) => e.textContent),
       ),
       ['苦手なコードを重点的に', '正解で次へ', '進捗'],
     );
