@@ -506,7 +506,11 @@ describe('quiz', () => {
     await release(71);
     await press(71);
     await still();
-    assert.equal((await verdict(page)).text, '✗Try again', 'the keys held before the switch were counted');
+    assert.equal(
+      (await verdict(page)).text,
+      '✗Try again',
+      'the keys held before the switch were counted',
+    );
     await releaseAll();
     await press(48, 60, 64, 67, 72);
     await still();
