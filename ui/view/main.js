@@ -124,6 +124,7 @@ Object.assign(window, {
   openProgress: progressView.doOpenProgress,
   closeProgress: progressView.doCloseProgress,
   exportProgress: progressView.doExportProgress,
+  filterProgress: progressView.doFilterProgress,
   showKeysHelp: doShowKeysHelp,
   closeKeysHelp: doCloseKeysHelp,
 });
