@@ -284,8 +284,9 @@ sqlite::Result<std::vector<ChordSummary>> PracticeStore::summary(std::int64_t fi
     }
     const std::size_t chord =
         static_cast<std::size_t>(root) * kQualityIds.size() + static_cast<std::size_t>(quality);
-    const std::size_t slot = (chord * kInversions + static_cast<std::size_t>(inversion)) * kVoicings +
-                             static_cast<std::size_t>(voicing);
+    const std::size_t slot =
+        (chord * kInversions + static_cast<std::size_t>(inversion)) * kVoicings +
+        static_cast<std::size_t>(voicing);
     tallies[slot].add(row.integer(4), row.integer(5), row.text_view(6));
     return true;
   });

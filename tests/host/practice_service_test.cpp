@@ -443,8 +443,8 @@ TEST(PracticeChordIds, AcceptThePagesIdsOnly) {
   for (const std::string_view id : {"", "Maj7", "maj7 ", "maj", "7", "dom7#9", "C"}) {
     EXPECT_FALSE(is_quality_id(id)) << id;
   }
-  for (const std::string_view id : {"close", "shell", "rootlessA", "rootlessB", "drop2",
-                                    "twoHanded"}) {
+  for (const std::string_view id :
+       {"close", "shell", "rootlessA", "rootlessB", "drop2", "twoHanded"}) {
     EXPECT_TRUE(is_voicing_type_id(id)) << id;
   }
   for (const std::string_view id : {"", "Close", "rootless", "rootlessa", "drop3", "maj7"}) {
