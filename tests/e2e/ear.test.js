@@ -124,14 +124,15 @@ describe('the piano and the quiz in the real window', () => {
       // first half of the bar.
       assert.ok(late > 30 && late < 3000, `late by ${shown[1]}`);
 
-      // The record keeps the offset shown: the last row of an export ends with it.
+      // The record keeps the offset shown: the last row of an export has it, before the
+      // voicing type.
       const exported = await app.executeAsync(`
         const done = arguments[arguments.length - 1];
         keyvaneHost.call('export_practice').then(done, (error) => done({ error: String(error) }));`);
       assert.equal(typeof exported, 'string', JSON.stringify(exported));
       const rows = readFileSync(exported, 'utf8').split('\r\n').filter(Boolean);
-      assert.match(rows[0], /,downbeat_offset_ms$/);
-      assert.match(rows.at(-1), new RegExp(`,C,maj7,0,random,\\d+,\\d+,true,\\d+,${late}$`));
+      assert.match(rows[0], /,downbeat_offset_ms,voicing$/);
+      assert.match(rows.at(-1), new RegExp(`,C,maj7,0,random,\\d+,\\d+,true,\\d+,${late},close$`));
     } finally {
       await app.execute(`if (playBtn.classList.contains('playing')) toggleMetronome();`);
       await release(48, 60, 64, 67, 71);

@@ -85,7 +85,7 @@ describe('practice record', () => {
     const rows = await app.waitFor(summary, (list) => answersIn(list ?? []) === 2);
     assert.deepEqual(
       rows.map(({ medianMs, p90Ms, ...row }) => row),
-      [{ root: 'C', quality: 'maj7', inversion: 0, answers: 2, correct: 1 }],
+      [{ root: 'C', quality: 'maj7', inversion: 0, voicing: 'close', answers: 2, correct: 1 }],
     );
     // From the chord shown to the right answer: after the pause, within the test's own time.
     assert.ok(
@@ -167,7 +167,7 @@ describe('practice record', () => {
     const lines = csv.split('\r\n').filter(Boolean);
     assert.equal(
       lines[0],
-      'answered_at,root,quality,inversion,mode,first_key_ms,verdict_ms,correct,wrong_before,downbeat_offset_ms',
+      'answered_at,root,quality,inversion,mode,first_key_ms,verdict_ms,correct,wrong_before,downbeat_offset_ms,voicing',
     );
     assert.equal(lines.length, 1 + 4);
 

@@ -110,7 +110,7 @@ function downbeatOffset(arrivalMs) {
  */
 export function showCheckResult(correct, offsetMs = null) {
   view.showVerdict(correct);
-  practiceAnswered(correct, offsetMs, voicingType);
+  practiceAnswered(correct, offsetMs);
   revealAfterVerdict();
   setTimeout(() => view.endVerdictAnimation(), ANIMATION_MS);
   const judgedChord = chordsShown;

@@ -6,7 +6,6 @@ const table = (texts) => Object.freeze(texts);
 
 export const JUDGING_TEXTS = Object.freeze({
   en: table({
-    voicingType: 'Voicing type',
     judging: 'Judging',
     judgeExact: 'Exact',
     judgeAnyVoicing: 'Any voicing',
@@ -28,7 +27,6 @@ export const JUDGING_TEXTS = Object.freeze({
     degree3: '3rd',
   }),
   ko: table({
-    voicingType: '보이싱 종류',
     judging: '채점',
     judgeExact: '정확히',
     judgeAnyVoicing: '모든 보이싱',
@@ -50,7 +48,6 @@ export const JUDGING_TEXTS = Object.freeze({
     degree3: '3도',
   }),
   ja: table({
-    voicingType: 'ボイシング',
     judging: '判定',
     judgeExact: '譜面どおり',
     judgeAnyVoicing: '任意のボイシング',
@@ -72,7 +69,6 @@ export const JUDGING_TEXTS = Object.freeze({
     degree3: '3度',
   }),
   zh: table({
-    voicingType: '和弦配置',
     judging: '判定',
     judgeExact: '完全一致',
     judgeAnyVoicing: '任意配置',

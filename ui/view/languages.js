@@ -178,22 +178,23 @@ const PAGE_TEXTS = Object.freeze({
 });
 
 // The page's texts together with those of the player's own progressions, the practice
-// record, the piano, the voicings and their judging, the update dialog and the names that
-// screen readers read.
+// record, the voicing types and their judging, the piano, the update dialog and the names that screen readers
+// read.
+export const TEXT_TABLES = Object.freeze([
+  MY_PROGRESSION_TEXTS,
+  PRACTICE_TEXTS,
+  VOICING_TEXTS,
+  JUDGING_TEXTS,
+  EAR_TEXTS,
+  UPDATE_DIALOG_TEXTS,
+  ACCESS_TEXTS,
+]);
+
 export const LANGS = Object.freeze(
   Object.fromEntries(
     Object.entries(PAGE_TEXTS).map(([code, texts]) => [
       code,
-      table({
-        ...texts,
-        ...MY_PROGRESSION_TEXTS[code],
-        ...PRACTICE_TEXTS[code],
-        ...EAR_TEXTS[code],
-        ...VOICING_TEXTS[code],
-        ...JUDGING_TEXTS[code],
-        ...UPDATE_DIALOG_TEXTS[code],
-        ...ACCESS_TEXTS[code],
-      }),
+      table(Object.assign({}, texts, ...TEXT_TABLES.map((part) => part[code]))),
     ]),
   ),
 );

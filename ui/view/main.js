@@ -18,6 +18,7 @@ import {
 } from '../session/metronome.js';
 import { initMidi } from '../session/midi.js';
 import { initPractice } from '../session/practice-log.js';
+import { voicingType } from '../session/voicing-choice.js';
 import { checkChord, doSetCheckMode } from '../session/quiz.js';
 import { doRender } from '../session/render-chord.js';
 import { connectView } from '../session/view-hooks.js';
@@ -90,7 +91,7 @@ chips.installChipToggles();
 initMetronome();
 metronomePanel.installTempoDisplay();
 initMyProgressions();
-initPractice(window.keyvaneHost);
+initPractice(window.keyvaneHost, () => voicingType);
 initPracticeSwitches();
 progressView.installProgressView();
 earPanel.installEarControls();
@@ -128,6 +129,7 @@ Object.assign(window, {
   openProgress: progressView.doOpenProgress,
   closeProgress: progressView.doCloseProgress,
   exportProgress: progressView.doExportProgress,
+  filterProgress: progressView.doFilterProgress,
   showKeysHelp: doShowKeysHelp,
   closeKeysHelp: doCloseKeysHelp,
 });

@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
+import { VOICING_TYPE_IDS } from '../../../ui/theory/voicings.js';
 import { LANGS } from '../../../ui/view/languages.js';
 import { setUpBrowser, textOf, withoutWebMidi } from './harness.js';
 
@@ -35,6 +36,8 @@ const expectedTexts = (
   return {
     marked: MARKED_KEYS.map((key) => [key, table[key]]),
     options: [
+      // The Progress map's filter, then the sidebar's selectors (order as the page has them).
+      ...['allTypes', ...VOICING_TYPE_IDS].map((key) => [key, table[key]]),
       ...VOICING_OPTION_KEYS.map((key) => [key, table[key]]),
       ['randomChords', table.randomChords],
       ['myProgAdd', table.myProgAdd],
@@ -60,6 +63,7 @@ const MARKED_KEYS = [
   'progressSessionOnly',
   'progressEmpty',
   'progressMapTitle',
+  'voicingType',
   'progressLegendUnseen',
   'progressLegendWeak',
   'progressLegendKnown',

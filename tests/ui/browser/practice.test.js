@@ -202,7 +202,7 @@ describe('outside the host', () => {
 });
 
 // The host's practice commands and the opener's reveal, answered from window.__host.
-function practiceHost({ problem = null, unreadable = null, language = null } = {}) {
+function practiceHost({ problem = null, unreadable = null, language = null, moreRows = [] } = {}) {
   const host = { calls: [], problem, exports: 0 };
   if (language)
     Object.defineProperty(Navigator.prototype, 'language', {
@@ -215,6 +215,7 @@ function practiceHost({ problem = null, unreadable = null, language = null } = {
       root: 'G',
       quality: 'dom7',
       inversion: 0,
+      voicing: 'close',
       answers: 4,
       correct: 1,
       medianMs: 6000,
@@ -224,11 +225,13 @@ function practiceHost({ problem = null, unreadable = null, language = null } = {
       root: 'G',
       quality: 'dom7',
       inversion: 1,
+      voicing: 'close',
       answers: 2,
       correct: 2,
       medianMs: 1200,
       p90Ms: 1500,
     },
+    ...moreRows,
   ];
   const dayRows = () => {
     const d = new Date();
@@ -318,6 +321,76 @@ describe('inside the host', () => {
         'Practice record: The practice record was damaged; it has been moved aside to /d/practice.sqlite3.damaged',
       ],
     );
+    await page.context().close();
+  });
+
+  test('the map shows the answers of the voicing type its filter picks, kept between openings', async () => {
+    const page = await env.open({
+      initScript: practiceHost,
+      initArg: {
+        moreRows: [
+          {
+            root: 'G',
+            quality: 'dom7',
+            inversion: 0,
+            voicing: 'shell',
+            answers: 2,
+            correct: 0,
+            medianMs: null,
+            p90Ms: null,
+          },
+          {
+            root: 'A',
+            quality: 'min7',
+            inversion: 1,
+            voicing: 'rootlessA',
+            answers: 3,
+            correct: 3,
+            medianMs: 900,
+            p90Ms: 1000,
+          },
+        ],
+      },
+    });
+    const filterShown = () =>
+      page.evaluate(() => ({
+        label: document.querySelector('.progress-filter span').textContent,
+        options: [...progressVoicing.options].map((o) => `${o.value}:${o.textContent}`),
+        picked: progressVoicing.value,
+      }));
+    const titles = async () => (await progressShown(page)).cells.map(([, title]) => title);
+    await openProgress(page);
+    assert.deepEqual(await filterShown(), {
+      label: 'Voicing type',
+      options: [
+        'all:All types',
+        'close:Close',
+        'shell:Shell',
+        'rootlessA:Rootless A',
+        'rootlessB:Rootless B',
+        'drop2:Drop 2',
+        'twoHanded:Two-handed',
+      ],
+      picked: 'all',
+    });
+    // All types fold together: G7 is 8 answers, 3 right, 2.8 s over its right answers.
+    assert.deepEqual(await titles(), ['Amin7 · 3 · 100% · 0.9 s', 'G7 · 8 · 38% · 2.8 s']);
+    await page.selectOption('#progressVoicing', 'shell');
+    assert.deepEqual(await titles(), ['G7 · 2 · 0% · –']);
+    await page.selectOption('#progressVoicing', 'close');
+    assert.deepEqual(await titles(), ['G7 · 6 · 50% · 2.8 s']);
+    await page.selectOption('#progressVoicing', 'rootlessB');
+    assert.deepEqual([await titles(), (await progressShown(page)).unseen], [[], 12 * 26]);
+
+    await page.keyboard.press('Escape');
+    await page.selectOption('#langSelect', 'ko');
+    await openProgress(page);
+    const korean = await filterShown();
+    assert.deepEqual(
+      [korean.label, korean.options[0], korean.options[3], korean.picked],
+      ['보이싱 유형', 'all:모든 유형', 'rootlessA:루트리스 A', 'rootlessB'],
+    );
+    assert.deepEqual(await titles(), []);
     await page.context().close();
   });
 
