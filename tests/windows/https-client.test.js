@@ -8,13 +8,8 @@ import path from 'node:path';
 import { writeFile } from 'node:fs/promises';
 import { after, before, describe, test } from 'node:test';
 
-import {
-  UpdateServer,
-  makeSigningKey,
-  makeTestPki,
-  makeWorkFolder,
-  probe,
-} from '../e2e/update-fixtures.js';
+import { UpdateServer, makeSigningKey, makeWorkFolder, probe } from '../e2e/update-fixtures.js';
+import { makeWinePki } from './wine-pki.js';
 import { WINDOWS_BUILD, WINE, windowsPath } from './wine.js';
 
 const PROBE = [WINE, path.join(WINDOWS_BUILD, 'keyvane_updater_probe.exe')];
@@ -32,7 +27,7 @@ describe('Windows updater HTTPS client', () => {
 
   before(async () => {
     work = await makeWorkFolder();
-    pki = await makeTestPki(work);
+    pki = await makeWinePki(work);
     server = await UpdateServer.start(pki.server);
     ca = ['--ca', windowsPath(pki.caFile)];
   });
@@ -77,7 +72,7 @@ describe('Windows updater HTTPS client', () => {
   test('with a CA file, trusts no other CA', async (t) => {
     const elsewhere = await makeWorkFolder();
     t.after(() => elsewhere.remove());
-    const foreign = await makeTestPki(elsewhere);
+    const foreign = await makeWinePki(elsewhere);
     server.route('/update.json', { body: manifest('0.2.0') });
     assert.deepEqual(
       await probeWindows([

@@ -9,12 +9,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import {
-  UpdateServer,
-  makeSigningKey,
-  makeTestPki,
-  makeWorkFolder,
-} from '../e2e/update-fixtures.js';
+import { UpdateServer, makeSigningKey, makeWorkFolder } from '../e2e/update-fixtures.js';
 import {
   INSTALLED,
   STAND_IN,
@@ -27,6 +22,7 @@ import {
   windowsTemp,
   wineEnv,
 } from './installer-fixtures.js';
+import { makeWinePki } from './wine-pki.js';
 import { WINDOWS_BUILD, runWindows, windowsPath } from './wine.js';
 
 const PROBE = path.join(WINDOWS_BUILD, 'keyvane_updater_probe.exe');
@@ -69,7 +65,7 @@ const update = (args) =>
 before(async () => {
   work = await makeWorkFolder('keyvane-windows-update-');
   log = work.file('arguments.txt');
-  pki = await makeTestPki(work);
+  pki = await makeWinePki(work);
   server = await UpdateServer.start(pki.server);
   maker = await makeSigningKey(work, 'maker');
   other = await makeSigningKey(work, 'other');

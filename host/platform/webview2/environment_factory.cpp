@@ -35,8 +35,8 @@ std::expected<EnvironmentFactory, std::string> load_environment_factory(
   }
   EnvironmentFactory factory;
   factory.loader.reset(module, FreeLibrary);
-  // GetProcAddress answers with a generic function pointer; the loader exports this one
-  // function with exactly the SDK's signature.
+  // GetProcAddress answers with a generic function pointer; the loader exports both functions
+  // with exactly the SDK's signatures.
   factory.create = reinterpret_cast<CreateEnvironmentFunction>(
       reinterpret_cast<void*>(GetProcAddress(module, kCreateEnvironmentName)));
   factory.available_version = reinterpret_cast<AvailableVersionFunction>(
