@@ -6,7 +6,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 
-import { deliver, launchWithKeyboard } from './midi-system.js';
+import { deliverChord, launchWithKeyboard } from './midi-system.js';
 
 const PIANO_DIR = fileURLToPath(new URL('../../build/vendor/piano/', import.meta.url));
 const POLL_WAIT_MS = 15000;
@@ -31,10 +31,10 @@ describe('the piano and the quiz in the real window', () => {
   after(() => system?.stop());
 
   const press = async (...notes) => {
-    for (const note of notes) await deliver(app, keyboard, 0x90, note, 100);
+    await deliverChord(app, keyboard, 0x90, notes, 100);
   };
   const release = async (...notes) => {
-    for (const note of notes) await deliver(app, keyboard, 0x80, note, 0);
+    await deliverChord(app, keyboard, 0x80, notes, 0);
   };
   const quizOn = (root, quality) =>
     app.execute(`setCheckMode('check'); renderChord('${root}', '${quality}', 0);`);

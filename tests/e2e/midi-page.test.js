@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { deliver, launchOnMidiSystem } from './midi-system.js';
+import { deliver, deliverChord, launchOnMidiSystem } from './midi-system.js';
 
 // One poll every 3000 ms, and the answers after it; generous, for a busy machine.
 const POLL_WAIT_MS = 15000;
@@ -53,10 +53,10 @@ describe('a JACK keyboard in the page', () => {
     );
 
   const press = async (...notes) => {
-    for (const note of notes) await deliver(app, keyboard, 0x90, note, 100);
+    await deliverChord(app, keyboard, 0x90, notes, 100);
   };
   const release = async (...notes) => {
-    for (const note of notes) await deliver(app, keyboard, 0x80, note, 0);
+    await deliverChord(app, keyboard, 0x80, notes, 0);
   };
   const newChord = () => app.execute(`renderChord('C', 'maj7', 0); __verdicts.length = 0;`);
 

@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { App, makeProfile } from './harness.js';
-import { deliver, recordMidiMessages, startMidiSystem } from './midi-system.js';
+import { deliverChord, recordMidiMessages, startMidiSystem } from './midi-system.js';
 
 const POLL_WAIT_MS = 15000;
 // CMaj7 as written: C4 E4 G4 B4 over C3.
@@ -46,9 +46,9 @@ describe('practice record', () => {
 
   // Held until the page has judged them: it waits until the keys have been still for 120 ms.
   const play = async (...notes) => {
-    for (const note of notes) await deliver(app, keyboard, 0x90, note, 100);
+    await deliverChord(app, keyboard, 0x90, notes, 100);
     await new Promise((resolve) => setTimeout(resolve, 500));
-    for (const note of notes) await deliver(app, keyboard, 0x80, note, 0);
+    await deliverChord(app, keyboard, 0x80, notes, 0);
   };
 
   before(async () => {
