@@ -5,21 +5,10 @@
 // the chord's tones (required-tones.js) in any octaves, order and doubling, over the root
 // unless rootless voicings are allowed.
 //
-// When: the count rule judges an attempt the moment it holds as many keys as the chord has
-// notes, so a four-key rootless voicing of a five-note chord is never judged and a seven-key
-// two-handed one is judged wrong after its fifth key. The settle judge below waits instead
-// until the keys have been still for a moment and judges whatever is held then, whatever the
-// count. Wiring it into the page, in place of the count in quiz.js's checkChord:
-//   - one settle judge for the page, its `judge` the rule chosen for the chord on screen
-//     (judgeExact against currentExpectedNotes, or judgeAnyVoicing with root and quality),
-//     its `onVerdict` what checkChord does with a verdict now (show it, record it, mark the
-//     live staff from `missing` and `extra`, take the downbeat offset from `changedAt`);
-//   - in the Quiz tab, after held-notes.js keyDown: settle.keyDown(attemptNotes, arrivalMs);
-//     after keyUp: settle.keyUp(attemptNotes, arrivalMs);
-//   - wherever the attempt starts again (startAttempt: a new chord, a change of tab, a
-//     keyboard lost): settle.reset().
-// The settle judge keeps its own rule for when an attempt may be judged again, so
-// attemptVerdict in held-notes.js is no longer needed for that.
+// When: not at a count of keys, which would never judge a four-key rootless voicing of a
+// five-note chord and would judge a seven-key two-handed one after its fifth key, but once the
+// keys have been still for a moment, whatever is held then (createSettleJudge; quiz.js holds
+// the page's one).
 
 import { requiredTones } from '../theory/required-tones.js';
 import { diffHeld } from './note-diff.js';
