@@ -85,7 +85,9 @@ test('a ii–V–I in C led smoothly: the motion the hands made is shown under "
   await choose('voicingType', 'rootlessA');
   await choose('judgingRule', 'any');
   await choose('rootlessAllowed', true);
-  await app.execute(`clearAllChips('inv'); iiViKey.value = 'C'; setMode('251');`);
+  await app.execute(
+    `clearAllChips('inv'); iiViKey.value = 'C'; modeSelect.value = '251'; setMode('251');`,
+  );
   await choose('smoothVoiceLeading', true);
   await app.execute(`setCheckMode('check');`);
   assert.equal(await app.execute('return chordName.textContent'), 'Dmin7');

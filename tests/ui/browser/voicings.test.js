@@ -230,6 +230,7 @@ describe('smooth voice leading', () => {
     await page.evaluate(() => {
       clearAllChips('inv');
       iiViKey.value = 'C';
+      modeSelect.value = '251';
       setMode('251');
       setCheckMode('check');
     });
@@ -254,7 +255,10 @@ describe('smooth voice leading', () => {
     );
     assert.match(await verdictText(page), /^✓Correct!/);
     await mkdir(ARTIFACTS_DIR, { recursive: true });
-    await page.screenshot({ path: path.join(ARTIFACTS_DIR, 'voicing-motion-line.png') });
+    await page.screenshot({
+      path: path.join(ARTIFACTS_DIR, 'voicing-motion-line.png'),
+      animations: 'disabled',
+    });
     await releaseAll(page);
 
     await page.evaluate(() => renderNext());
