@@ -3,9 +3,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace keyvane::practice {
+
+// The voicing type of an answer that names none, and of every answer recorded before the
+// record kept one: the only voicing there was then.
+inline constexpr std::string_view kDefaultVoicingType = "close";
 
 // One judgement of the quiz, as the page reports it. Times are milliseconds from the chord
 // being shown: to the first key struck and to this verdict.
@@ -22,6 +27,8 @@ struct Answer {
   // With the metronome running, how far from the nearest downbeat a correct chord was
   // completed; negative when early. Empty otherwise.
   std::optional<std::int64_t> downbeat_offset_ms;
+  // The voicing type the chord was shown in; `inversion` is that type's inversion or variant.
+  std::string voicing{kDefaultVoicingType};
 };
 
 // An answer as the record keeps it: with its moment and the local clock's offset then.
@@ -37,6 +44,7 @@ struct ChordSummary {
   std::string root;
   std::string quality;
   int inversion = 0;
+  std::string voicing{kDefaultVoicingType};
   std::int64_t answers = 0;
   std::int64_t correct = 0;
   std::optional<double> median_ms;

@@ -12,6 +12,10 @@ bool is_quality_id(std::string_view id) {
   return std::ranges::find(kQualityIds, id) != kQualityIds.end();
 }
 
+bool is_voicing_type_id(std::string_view id) {
+  return std::ranges::find(kVoicingTypeIds, id) != kVoicingTypeIds.end();
+}
+
 bool is_mode_id(std::string_view id) {
   constexpr std::size_t kLongest = 32;
   return !id.empty() && id.size() <= kLongest && std::ranges::all_of(id, [](char c) {

@@ -32,9 +32,10 @@ std::string csv_field(std::string_view text) {
   return quoted;
 }
 
+// New columns go at the end, so a reader that takes the columns by position keeps working.
 std::string csv_header() {
   return "answered_at,root,quality,inversion,mode,first_key_ms,verdict_ms,correct,wrong_before,"
-         "downbeat_offset_ms" +
+         "downbeat_offset_ms,voicing" +
          std::string(kLineEnd);
 }
 
@@ -46,7 +47,8 @@ std::string csv_row(const RecordedAnswer& recorded) {
         csv_field(answer.mode), std::to_string(answer.first_key_ms),
         std::to_string(answer.verdict_ms), std::string(answer.correct ? "true" : "false"),
         std::to_string(answer.wrong_before),
-        answer.downbeat_offset_ms ? std::to_string(*answer.downbeat_offset_ms) : std::string()}) {
+        answer.downbeat_offset_ms ? std::to_string(*answer.downbeat_offset_ms) : std::string(),
+        csv_field(answer.voicing)}) {
     row += ',';
     row += field;
   }

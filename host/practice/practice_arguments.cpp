@@ -104,6 +104,19 @@ std::expected<Answer, std::string> answer_argument(const nlohmann::json& args) {
                                     texts::offset_out_of_range(**offset, kMostDownbeatOffsetMs)));
   }
   answer.downbeat_offset_ms = *offset;
+
+  // Absent (a page from before voicing types) or null: close position, the only voicing then.
+  if (const auto member = args.find("voicing"); member != args.end() && !member->is_null()) {
+    auto voicing = bridge::string_argument(args, kRecordAnswer, "voicing");
+    if (!voicing) {
+      return std::unexpected(voicing.error());
+    }
+    if (!is_voicing_type_id(*voicing)) {
+      return std::unexpected(bridge::texts::invalid_args(kRecordAnswer, "voicing",
+                                                         texts::unknown_voicing_type(*voicing)));
+    }
+    answer.voicing = std::move(*voicing);
+  }
   return answer;
 }
 

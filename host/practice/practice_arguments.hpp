@@ -19,7 +19,7 @@ inline constexpr std::int64_t kMostDownbeatOffsetMs = 120'000;
 inline constexpr std::uint64_t kMostDays = 36'500;
 
 // record_answer {root, quality, inversion, mode, firstKeyMs, verdictMs, correct, wrongBefore,
-// downbeatOffsetMs?}.
+// downbeatOffsetMs?, voicing?}; voicing is a voicing type id, "close" when absent.
 std::expected<Answer, std::string> answer_argument(const nlohmann::json& args);
 
 // {days}: a whole number from 1 to kMostDays.

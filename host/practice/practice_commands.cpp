@@ -45,6 +45,7 @@ json row_json(const ChordSummary& chord) {
   return {{"root", chord.root},
           {"quality", chord.quality},
           {"inversion", chord.inversion},
+          {"voicing", chord.voicing},
           {"answers", chord.answers},
           {"correct", chord.correct},
           {"medianMs", or_null(chord.median_ms)},

@@ -28,9 +28,10 @@ struct PracticeCommandSettings {
 // worker, which answers through the deferred replies.
 //
 //   record_answer {root, quality, inversion, mode, firstKeyMs, verdictMs, correct,
-//                  wrongBefore, downbeatOffsetMs?}           -> status
+//                  wrongBefore, downbeatOffsetMs?, voicing?}  -> status
 //   practice_status {}                                        -> status
-//   practice_summary {days}  -> [{root, quality, inversion, answers, correct, medianMs, p90Ms}]
+//   practice_summary {days}  -> [{root, quality, inversion, voicing, answers, correct,
+//                                medianMs, p90Ms}]
 //   practice_days {days}     -> [{day, answers, correct, medianMs}]
 //   export_practice {}       -> the path of the CSV file written
 //

@@ -216,8 +216,8 @@ sqlite::Result<void> PracticeStore::record(const RecordedAnswer& recorded) {
   }
   auto insert = db_.prepare(
       "INSERT INTO answers (answered_at, utc_offset_min, root, quality, inversion, mode, "
-      "first_key_ms, verdict_ms, correct, wrong_before, downbeat_offset_ms) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+      "first_key_ms, verdict_ms, correct, wrong_before, downbeat_offset_ms, voicing) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
   if (!insert) {
     return std::unexpected(insert.error());
   }
@@ -232,14 +232,15 @@ sqlite::Result<void> PracticeStore::record(const RecordedAnswer& recorded) {
       .bind(8, answer.verdict_ms)
       .bind(9, std::int64_t{answer.correct ? 1 : 0})
       .bind(10, answer.wrong_before)
-      .bind(11, answer.downbeat_offset_ms);
+      .bind(11, answer.downbeat_offset_ms)
+      .bind(12, answer.voicing);
   if (auto inserted = insert->run(); !inserted) {
     return inserted;
   }
   auto tally = db_.prepare(
-      "INSERT INTO chord_days (day, root, quality, inversion, answers, correct, correct_times) "
-      "VALUES (?1, ?2, ?3, ?4, 1, ?5, ?6) "
-      "ON CONFLICT (day, root, quality, inversion) DO UPDATE SET "
+      "INSERT INTO chord_days (day, root, quality, inversion, voicing, answers, correct, "
+      "correct_times) VALUES (?1, ?2, ?3, ?4, ?5, 1, ?6, ?7) "
+      "ON CONFLICT (day, root, quality, inversion, voicing) DO UPDATE SET "
       "answers = answers + 1, correct = correct + excluded.correct, "
       "correct_times = CASE WHEN excluded.correct_times = '' THEN correct_times "
       "WHEN correct_times = '' THEN excluded.correct_times "
@@ -251,8 +252,9 @@ sqlite::Result<void> PracticeStore::record(const RecordedAnswer& recorded) {
       .bind(2, answer.root)
       .bind(3, answer.quality)
       .bind(4, std::int64_t{answer.inversion})
-      .bind(5, std::int64_t{answer.correct ? 1 : 0})
-      .bind(6, answer.correct ? std::to_string(answer.verdict_ms) : std::string());
+      .bind(5, answer.voicing)
+      .bind(6, std::int64_t{answer.correct ? 1 : 0})
+      .bind(7, answer.correct ? std::to_string(answer.verdict_ms) : std::string());
   if (auto counted = tally->run(); !counted) {
     return counted;
   }
@@ -262,27 +264,30 @@ sqlite::Result<void> PracticeStore::record(const RecordedAnswer& recorded) {
 sqlite::Result<std::vector<ChordSummary>> PracticeStore::summary(std::int64_t first_day) {
   // A range of chord_days' primary key.
   auto query = db_.prepare(
-      "SELECT root, quality, inversion, answers, correct, correct_times FROM chord_days "
-      "WHERE day >= ?1");
+      "SELECT root, quality, inversion, voicing, answers, correct, correct_times "
+      "FROM chord_days WHERE day >= ?1");
   if (!query) {
     return std::unexpected(query.error());
   }
   query->bind(1, first_day);
 
   constexpr std::size_t kInversions = 4;
-  std::vector<Tally> tallies(kRootIds.size() * kQualityIds.size() * kInversions);
+  constexpr std::size_t kVoicings = kVoicingTypeIds.size();
+  std::vector<Tally> tallies(kRootIds.size() * kQualityIds.size() * kInversions * kVoicings);
   auto read = query->each_row([&tallies](const sqlite::Statement& row) {
     const int root = index_of(kRootIds, row.text_view(0));
     const int quality = index_of(kQualityIds, row.text_view(1));
     const std::int64_t inversion = row.integer(2);
-    if (root < 0 || quality < 0 || inversion < 0 || inversion > 3) {
+    const int voicing = index_of(kVoicingTypeIds, row.text_view(3));
+    if (root < 0 || quality < 0 || inversion < 0 || inversion > 3 || voicing < 0) {
       return true;  // not a chord this program knows
     }
+    const std::size_t chord =
+        static_cast<std::size_t>(root) * kQualityIds.size() + static_cast<std::size_t>(quality);
     const std::size_t slot =
-        (static_cast<std::size_t>(root) * kQualityIds.size() + static_cast<std::size_t>(quality)) *
-            kInversions +
-        static_cast<std::size_t>(inversion);
-    tallies[slot].add(row.integer(3), row.integer(4), row.text_view(5));
+        (chord * kInversions + static_cast<std::size_t>(inversion)) * kVoicings +
+        static_cast<std::size_t>(voicing);
+    tallies[slot].add(row.integer(4), row.integer(5), row.text_view(6));
     return true;
   });
   if (!read) {
@@ -295,11 +300,13 @@ sqlite::Result<std::vector<ChordSummary>> PracticeStore::summary(std::int64_t fi
     if (tally.answers == 0) {
       continue;
     }
-    const std::size_t chord = slot / kInversions;
+    const std::size_t voiced = slot / kVoicings;
+    const std::size_t chord = voiced / kInversions;
     chords.push_back({
         .root = std::string(kRootIds[chord / kQualityIds.size()]),
         .quality = std::string(kQualityIds[chord % kQualityIds.size()]),
-        .inversion = static_cast<int>(slot % kInversions),
+        .inversion = static_cast<int>(voiced % kInversions),
+        .voicing = std::string(kVoicingTypeIds[slot % kVoicings]),
         .answers = tally.answers,
         .correct = tally.correct,
         .median_ms = median_of(tally.correct_times),
@@ -345,7 +352,7 @@ sqlite::Result<void> PracticeStore::each_answer(
     const std::function<bool(const RecordedAnswer&)>& visit) {
   auto query = db_.prepare(
       "SELECT answered_at, utc_offset_min, root, quality, inversion, mode, first_key_ms, "
-      "verdict_ms, correct, wrong_before, downbeat_offset_ms FROM answers "
+      "verdict_ms, correct, wrong_before, downbeat_offset_ms, voicing FROM answers "
       "ORDER BY answered_at, id");
   if (!query) {
     return std::unexpected(query.error());
@@ -360,7 +367,8 @@ sqlite::Result<void> PracticeStore::each_answer(
                    .verdict_ms = row.integer(7),
                    .correct = row.integer(8) != 0,
                    .wrong_before = row.integer(9),
-                   .downbeat_offset_ms = row.optional_integer(10)},
+                   .downbeat_offset_ms = row.optional_integer(10),
+                   .voicing = row.text(11)},
         .answered_at_ms = row.integer(0),
         .utc_offset_min = static_cast<int>(row.integer(1)),
     };

@@ -39,8 +39,9 @@ class PracticeStore {
 
   sqlite::Result<void> record(const RecordedAnswer& answer);
 
-  // Answers on local days from `first_day` (a day number) on, per chord in the page's order
-  // of roots, qualities and inversions; chords without answers are left out.
+  // Answers on local days from `first_day` (a day number) on, per chord and voicing type in
+  // the page's order of roots, qualities, inversions and types; those without answers are
+  // left out.
   sqlite::Result<std::vector<ChordSummary>> summary(std::int64_t first_day);
 
   // The same answers per local day, oldest first; days without answers are left out.

@@ -26,6 +26,16 @@ inline std::string unknown_quality(std::string_view quality) {
   return "unknown chord quality `" + std::string(quality) + "`";
 }
 
+// The types are listed from the page's table: "expected one of close, shell, ...".
+inline std::string unknown_voicing_type(std::string_view voicing) {
+  std::string text = "unknown voicing type `" + std::string(voicing) + "`, expected one of ";
+  for (const std::string_view id : kVoicingTypeIds) {
+    text += id;
+    text += id == kVoicingTypeIds.back() ? "" : ", ";
+  }
+  return text;
+}
+
 inline std::string invalid_mode(std::string_view mode) {
   return "invalid mode `" + std::string(mode) +
          "`, expected \"random\" or a progression id of at most 32 letters, digits, `_` or `-`";

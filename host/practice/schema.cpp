@@ -59,6 +59,28 @@ constexpr std::array<std::string_view, kSchemaVersion> kMigrations = {
     R"sql(
       ALTER TABLE answers ADD COLUMN downbeat_offset_ms INTEGER;
     )sql",
+    // 4: the voicing type each chord was shown in; every answer from before was played in
+    // close position, the only voicing there was. chord_days keeps a row per type, so the
+    // type joins its key; a key cannot change in place, so the table is made anew.
+    R"sql(
+      ALTER TABLE answers ADD COLUMN voicing TEXT NOT NULL DEFAULT 'close';
+      CREATE TABLE chord_days_by_voicing (
+        day INTEGER NOT NULL,
+        root TEXT NOT NULL,
+        quality TEXT NOT NULL,
+        inversion INTEGER NOT NULL,
+        voicing TEXT NOT NULL,
+        answers INTEGER NOT NULL,
+        correct INTEGER NOT NULL,
+        correct_times TEXT NOT NULL,
+        PRIMARY KEY (day, root, quality, inversion, voicing)
+      ) STRICT, WITHOUT ROWID;
+      INSERT INTO chord_days_by_voicing
+        SELECT day, root, quality, inversion, 'close', answers, correct, correct_times
+        FROM chord_days;
+      DROP TABLE chord_days;
+      ALTER TABLE chord_days_by_voicing RENAME TO chord_days;
+    )sql",
 };
 
 }  // namespace

@@ -6,7 +6,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 
-import { deliver, launchWithKeyboard } from './midi-system.js';
+import { deliverChord, launchWithKeyboard } from './midi-system.js';
 
 const PIANO_DIR = fileURLToPath(new URL('../../build/vendor/piano/', import.meta.url));
 const POLL_WAIT_MS = 15000;
@@ -31,10 +31,10 @@ describe('the piano and the quiz in the real window', () => {
   after(() => system?.stop());
 
   const press = async (...notes) => {
-    for (const note of notes) await deliver(app, keyboard, 0x90, note, 100);
+    await deliverChord(app, keyboard, 0x90, notes, 100);
   };
   const release = async (...notes) => {
-    for (const note of notes) await deliver(app, keyboard, 0x80, note, 0);
+    await deliverChord(app, keyboard, 0x80, notes, 0);
   };
   const quizOn = (root, quality) =>
     app.execute(`setCheckMode('check'); renderChord('${root}', '${quality}', 0);`);
@@ -124,14 +124,15 @@ describe('the piano and the quiz in the real window', () => {
       // first half of the bar.
       assert.ok(late > 30 && late < 3000, `late by ${shown[1]}`);
 
-      // The record keeps the offset shown: the last row of an export ends with it.
+      // The record keeps the offset shown: the last row of an export has it, before the
+      // voicing type.
       const exported = await app.executeAsync(`
         const done = arguments[arguments.length - 1];
         keyvaneHost.call('export_practice').then(done, (error) => done({ error: String(error) }));`);
       assert.equal(typeof exported, 'string', JSON.stringify(exported));
       const rows = readFileSync(exported, 'utf8').split('\r\n').filter(Boolean);
-      assert.match(rows[0], /,downbeat_offset_ms$/);
-      assert.match(rows.at(-1), new RegExp(`,C,maj7,0,random,\\d+,\\d+,true,\\d+,${late}$`));
+      assert.match(rows[0], /,downbeat_offset_ms,voicing$/);
+      assert.match(rows.at(-1), new RegExp(`,C,maj7,0,random,\\d+,\\d+,true,\\d+,${late},close$`));
     } finally {
       await app.execute(`if (playBtn.classList.contains('playing')) toggleMetronome();`);
       await release(48, 60, 64, 67, 71);

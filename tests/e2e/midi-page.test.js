@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { deliver, launchOnMidiSystem } from './midi-system.js';
+import { deliver, deliverChord, launchOnMidiSystem } from './midi-system.js';
 
 // One poll every 3000 ms, and the answers after it; generous, for a busy machine.
 const POLL_WAIT_MS = 15000;
@@ -53,10 +53,10 @@ describe('a JACK keyboard in the page', () => {
     );
 
   const press = async (...notes) => {
-    for (const note of notes) await deliver(app, keyboard, 0x90, note, 100);
+    await deliverChord(app, keyboard, 0x90, notes, 100);
   };
   const release = async (...notes) => {
-    for (const note of notes) await deliver(app, keyboard, 0x80, note, 0);
+    await deliverChord(app, keyboard, 0x80, notes, 0);
   };
   const newChord = () => app.execute(`renderChord('C', 'maj7', 0); __verdicts.length = 0;`);
 
@@ -89,14 +89,13 @@ describe('a JACK keyboard in the page', () => {
     assert.deepEqual(await pageMidi(app).then((s) => [s.held, s.heads]), [[], 0]);
   });
 
-  test('quiz: four of five keys say nothing, the fifth "Correct!"; a wrong key "Try again", once', async () => {
+  test('quiz: the keys are judged once still, whatever their count; after "Try again" the next key is judged anew', async () => {
     await app.execute(`setCheckMode('check');`);
     await newChord();
     // CMaj7 as written: C3, then C4 E4 G4 B4 (MIDI 60 is middle C).
-    await press(60, 64, 67, 71);
-    assert.deepEqual((await pageMidi(app)).verdicts, []);
-    await press(48);
-    assert.deepEqual((await pageMidi(app)).verdicts, ['✓Correct!']);
+    await press(60, 64, 67, 71, 48);
+    const judged = await waitForMidi((s) => s.verdicts.length > 0, 5000);
+    assert.deepEqual(judged.verdicts, ['✓Correct!']);
     // 800 ms later the verdict is gone; the keys, still down, are still drawn.
     const cleared = await waitForMidi((s) => s.verdict === '', 5000);
     assert.deepEqual([cleared.held, cleared.heads], [[48, 60, 64, 67, 71], 5]);
@@ -105,14 +104,11 @@ describe('a JACK keyboard in the page', () => {
     await newChord();
     await press(48, 60, 64, 67, 72, 74);
     await release(74, 72);
-    const released = await pageMidi(app);
-    assert.deepEqual([released.heads, released.verdict], [4, '✗Try again']);
+    const released = await waitForMidi((s) => s.verdicts.length > 0, 5000);
+    assert.deepEqual([released.heads, released.verdicts], [4, ['✗Try again']]);
     await press(71);
-    assert.deepEqual(
-      (await pageMidi(app)).verdicts,
-      ['✗Try again', '✓Correct!'],
-      'one verdict per attempt',
-    );
+    const again = await waitForMidi((s) => s.verdicts.length > 1, 5000);
+    assert.deepEqual(again.verdicts, ['✗Try again', '✓Correct!']);
     await release(48, 60, 64, 67, 71);
   });
 
@@ -120,14 +116,14 @@ describe('a JACK keyboard in the page', () => {
     await newChord();
     await press(48, 60, 64, 67, 71);
     await app.execute(`renderChord('D', 'min7', 0); __verdicts.length = 0;`);
-    await press(52);
     await new Promise((resolve) => setTimeout(resolve, 1500));
     const held = await pageMidi(app);
-    assert.deepEqual([held.held, held.heads, held.verdicts], [[48, 52, 60, 64, 67, 71], 6, []]);
-    await release(48, 52, 60, 64, 67, 71);
+    assert.deepEqual([held.held, held.heads, held.verdicts], [[48, 60, 64, 67, 71], 5, []]);
+    await release(48, 60, 64, 67, 71);
     // Dmin7 as written: D3, then D4 F4 A4 C5.
     await press(50, 62, 65, 69, 72);
-    assert.deepEqual((await pageMidi(app)).verdicts, ['✓Correct!']);
+    const judged = await waitForMidi((s) => s.verdicts.length > 0, 5000);
+    assert.deepEqual(judged.verdicts, ['✓Correct!']);
     await release(50, 62, 65, 69, 72);
   });
 
@@ -152,8 +148,10 @@ describe('a JACK keyboard in the page', () => {
     await waitForMidi((s) => !s.dot);
     keyboard = await midi.sender('grand');
     await waitForMidi((s) => s.status === 'grand:out');
+    // Counted with the five, the key would make them wrong.
     await press(48, 60, 64, 67, 71);
-    assert.deepEqual((await pageMidi(app)).verdicts, ['✓Correct!']);
+    const judged = await waitForMidi((s) => s.verdicts.includes('✓Correct!'), 5000);
+    assert.equal(judged.verdicts.at(-1), '✓Correct!');
   });
 
   test('the last keyboard unplugged: "No MIDI device" and the live staff hidden', async () => {

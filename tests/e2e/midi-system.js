@@ -291,6 +291,29 @@ export function deliver(app, sender, ...bytes) {
   return deliverAs(app, sender, bytes, bytes.slice(0, 3));
 }
 
+// A chord's keys struck (or let go) together: every message sent at once, then the ones the
+// page has not heard sent again. The page judges keys once they have been still for a moment,
+// so a chord sent key by key with a round trip between keys would be judged a key at a time.
+export async function deliverChord(app, sender, status, notes, velocity) {
+  const before = await app.execute('return window.__heard.length');
+  const heardAll = (list) =>
+    notes.every((note) => list?.some((m) => m[0] === status && m[1] === note && m[2] === velocity));
+  let heard;
+  for (let attempt = 0; attempt < DELIVERY_ATTEMPTS; attempt += 1) {
+    const missing = notes.filter(
+      (note) => !heard?.some((m) => m[0] === status && m[1] === note && m[2] === velocity),
+    );
+    for (const note of missing) await sender.send(status, note, velocity);
+    heard = await app.waitFor(
+      () => app.execute('return window.__heard.slice(arguments[0])', [before]),
+      heardAll,
+      HEARD_WAIT_MS,
+    );
+    if (heardAll(heard)) return;
+  }
+  throw new Error(`the page never heard all of ${status} ${notes.join(' ')}`);
+}
+
 // The same for a message that the page hears as `heardAs` (a note in running status, without
 // its status byte, is heard with it).
 export async function deliverAs(app, sender, bytes, heardAs) {

@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { App, makeProfile } from './harness.js';
-import { deliver, recordMidiMessages, startMidiSystem } from './midi-system.js';
+import { deliverChord, recordMidiMessages, startMidiSystem } from './midi-system.js';
 
 const POLL_WAIT_MS = 15000;
 // CMaj7 as written: C4 E4 G4 B4 over C3.
@@ -44,9 +44,11 @@ describe('practice record', () => {
   const summary = async () => (await call('practice_summary', { days: 30 })).value;
   const answersIn = (rows) => rows.reduce((sum, row) => sum + row.answers, 0);
 
+  // Held until the page has judged them: it waits until the keys have been still for 120 ms.
   const play = async (...notes) => {
-    for (const note of notes) await deliver(app, keyboard, 0x90, note, 100);
-    for (const note of notes) await deliver(app, keyboard, 0x80, note, 0);
+    await deliverChord(app, keyboard, 0x90, notes, 100);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    await deliverChord(app, keyboard, 0x80, notes, 0);
   };
 
   before(async () => {
@@ -83,7 +85,7 @@ describe('practice record', () => {
     const rows = await app.waitFor(summary, (list) => answersIn(list ?? []) === 2);
     assert.deepEqual(
       rows.map(({ medianMs, p90Ms, ...row }) => row),
-      [{ root: 'C', quality: 'maj7', inversion: 0, answers: 2, correct: 1 }],
+      [{ root: 'C', quality: 'maj7', inversion: 0, voicing: 'close', answers: 2, correct: 1 }],
     );
     // From the chord shown to the right answer: after the pause, within the test's own time.
     assert.ok(
@@ -165,7 +167,7 @@ describe('practice record', () => {
     const lines = csv.split('\r\n').filter(Boolean);
     assert.equal(
       lines[0],
-      'answered_at,root,quality,inversion,mode,first_key_ms,verdict_ms,correct,wrong_before,downbeat_offset_ms',
+      'answered_at,root,quality,inversion,mode,first_key_ms,verdict_ms,correct,wrong_before,downbeat_offset_ms,voicing',
     );
     assert.equal(lines.length, 1 + 4);
 

@@ -34,32 +34,40 @@ const showAndRead = (chord) =>
     [chord, READER_ARGUMENTS],
   );
 
-// The held keys and the verdict once the page holds all of `notes` (or has judged), or with
-// `down` false holds none of them; as they are after `timeoutMs` otherwise. Checked in the
-// page at every task, so no round trip is spent on polling.
+// The held keys and the verdict once the page holds all of `notes` and has judged them, or
+// with `down` false holds none of them; as they are after `timeoutMs` otherwise. The page
+// judges keys once they have been still for a moment, so a "Try again" seen with every key
+// down may be the verdict on the first keys alone: it counts once it has stood for
+// `VERDICT_STANDS_MS`. Checked in the page at every task, so no round trip is spent on polling.
+const VERDICT_STANDS_MS = 500;
 const settled = (notes, down, timeoutMs) =>
   app.executeAsync(
-    `const [notes, down, timeoutMs, done] = arguments;
+    `const [notes, down, timeoutMs, standsMs, done] = arguments;
      const state = () => ({ held: [..._midi.currentPressedNotes], verdict: checkResult.querySelector('.check-text')?.textContent ?? '' });
      const until = performance.now() + timeoutMs;
+     let allHeldSince = null;
      const check = () => {
        const s = state();
-       const reached = down ? s.verdict !== '' || notes.every((n) => s.held.includes(n)) : notes.every((n) => !s.held.includes(n));
-       if (reached || performance.now() > until) done(s);
+       const now = performance.now();
+       const allHeld = notes.every((n) => s.held.includes(n));
+       allHeldSince = allHeld ? (allHeldSince ?? now) : null;
+       const reached = down
+         ? allHeld && (s.verdict === 'Correct!' || (s.verdict !== '' && now - allHeldSince >= standsMs))
+         : notes.every((n) => !s.held.includes(n));
+       if (reached || now > until) done(s);
        else setTimeout(check, 2);
      };
      check();`,
-    [notes, down, timeoutMs],
+    [notes, down, timeoutMs, VERDICT_STANDS_MS],
   );
 
-// Sends each key's message until the page has it: struck until held (or judged), let go until released.
+// Sends each key's message until the page has it: struck until held and judged, let go until released.
 async function keys(notes, down) {
   let missing = notes;
   let state;
   for (let attempt = 0; missing.length && attempt < 4; attempt += 1) {
     for (const note of missing) await keyboard.send(down ? 0x90 : 0x80, note, down ? 100 : 0);
     state = await settled(notes, down, RESEND_AFTER_MS);
-    if (down && state.verdict !== '') return state;
     missing = notes.filter((n) => state.held.includes(n) !== down);
   }
   return state;

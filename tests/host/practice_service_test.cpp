@@ -143,6 +143,18 @@ TEST_F(PracticeServiceTest, RefusesBadArgumentsWithExactTexts) {
       {"downbeatOffsetMs", "+120 ms",
        "invalid args `downbeatOffsetMs` for command `record_answer`: "
        "[json.exception.type_error.302] type must be number, but is string"},
+      {"voicing", "quartal",
+       "invalid args `voicing` for command `record_answer`: unknown voicing type `quartal`, "
+       "expected one of close, shell, rootlessA, rootlessB, drop2, twoHanded"},
+      {"voicing", "Drop2",
+       "invalid args `voicing` for command `record_answer`: unknown voicing type `Drop2`, "
+       "expected one of close, shell, rootlessA, rootlessB, drop2, twoHanded"},
+      {"voicing", "",
+       "invalid args `voicing` for command `record_answer`: unknown voicing type ``, "
+       "expected one of close, shell, rootlessA, rootlessB, drop2, twoHanded"},
+      {"voicing", 2,
+       "invalid args `voicing` for command `record_answer`: "
+       "[json.exception.type_error.302] type must be string, but is number"},
   };
   for (const Case& c : cases) {
     json args = good_answer();
@@ -183,17 +195,28 @@ TEST_F(PracticeServiceTest, RecordsAnswersAndSummarisesThem) {
   wrong["root"] = "C";
   wrong["wrongBefore"] = 2;
   ASSERT_TRUE(call("record_answer", wrong).has_value());
+  // The same chord as a rootless voicing is a row of its own; null names no type, as absent.
+  json rootless = good_answer();
+  rootless["voicing"] = "rootlessB";
+  rootless["verdictMs"] = 3000;
+  ASSERT_TRUE(call("record_answer", rootless).has_value());
+  json unnamed = good_answer();
+  unnamed["voicing"] = nullptr;
+  unnamed["correct"] = false;
+  ASSERT_TRUE(call("record_answer", unnamed).has_value());
 
   EXPECT_EQ(call("practice_summary", {{"days", 30}}).value(), json::parse(R"([
-              {"root": "C", "quality": "min7b5", "inversion": 1, "answers": 1, "correct": 0,
-               "medianMs": null, "p90Ms": null},
-              {"root": "Eb", "quality": "min7b5", "inversion": 1, "answers": 3, "correct": 3,
-               "medianMs": 1830.0, "p90Ms": 2400}
+              {"root": "C", "quality": "min7b5", "inversion": 1, "voicing": "close",
+               "answers": 1, "correct": 0, "medianMs": null, "p90Ms": null},
+              {"root": "Eb", "quality": "min7b5", "inversion": 1, "voicing": "close",
+               "answers": 4, "correct": 3, "medianMs": 1830.0, "p90Ms": 2400},
+              {"root": "Eb", "quality": "min7b5", "inversion": 1, "voicing": "rootlessB",
+               "answers": 1, "correct": 1, "medianMs": 3000.0, "p90Ms": 3000}
             ])"));
   const std::string today = day_label(local_day_number(kNoon, utc_offset_minutes(kNoon)));
   EXPECT_EQ(
       call("practice_days", {{"days", 30}}).value(),
-      (json::array({{{"day", today}, {"answers", 4}, {"correct", 3}, {"medianMs", 1830.0}}})));
+      (json::array({{{"day", today}, {"answers", 6}, {"correct", 4}, {"medianMs", 2115.0}}})));
 
   // A month later the answers have left a 30-day window but not a 31-day one.
   now_ += 30 * kMsPerDay;
@@ -329,6 +352,7 @@ TEST_F(PracticeServiceTest, ExportsEveryAnswerAsCsvWithoutOverwriting) {
   progression["downbeatOffsetMs"] = nullptr;
   json in_time = good_answer();
   in_time["downbeatOffsetMs"] = -40;
+  in_time["voicing"] = "drop2";
   ASSERT_TRUE(call("record_answer", good_answer()).has_value());
   now_ += 1500;
   ASSERT_TRUE(call("record_answer", progression).has_value());
@@ -341,13 +365,14 @@ TEST_F(PracticeServiceTest, ExportsEveryAnswerAsCsvWithoutOverwriting) {
   EXPECT_EQ(first.value(), first_file.string());
   const std::string at = iso_local_time(kNoon, utc_offset_minutes(kNoon));
   const std::string later = iso_local_time(kNoon + 1500, utc_offset_minutes(kNoon));
-  // An answer given without the metronome has an empty offset.
+  // An answer given without the metronome has an empty offset. The voicing type came last,
+  // after the columns that readers may take by position.
   const std::string csv =
       "answered_at,root,quality,inversion,mode,first_key_ms,verdict_ms,correct,wrong_before,"
-      "downbeat_offset_ms\r\n" +
-      at + ",Eb,min7b5,1,random,420,1830,true,0,\r\n" + later +
-      ",Eb,min7b5,1,251,420,1830,false,0,\r\n" + later +
-      ",Eb,min7b5,1,random,420,1830,true,0,-40\r\n";
+      "downbeat_offset_ms,voicing\r\n" +
+      at + ",Eb,min7b5,1,random,420,1830,true,0,,close\r\n" + later +
+      ",Eb,min7b5,1,251,420,1830,false,0,,close\r\n" + later +
+      ",Eb,min7b5,1,random,420,1830,true,0,-40,drop2\r\n";
   EXPECT_EQ(read_file(first_file), csv);
 
   // The second export of the day gets a name of its own; the first file stays as it was.
@@ -417,6 +442,13 @@ TEST(PracticeChordIds, AcceptThePagesIdsOnly) {
   }
   for (const std::string_view id : {"", "Maj7", "maj7 ", "maj", "7", "dom7#9", "C"}) {
     EXPECT_FALSE(is_quality_id(id)) << id;
+  }
+  for (const std::string_view id :
+       {"close", "shell", "rootlessA", "rootlessB", "drop2", "twoHanded"}) {
+    EXPECT_TRUE(is_voicing_type_id(id)) << id;
+  }
+  for (const std::string_view id : {"", "Close", "rootless", "rootlessa", "drop3", "maj7"}) {
+    EXPECT_FALSE(is_voicing_type_id(id)) << id;
   }
 }
 

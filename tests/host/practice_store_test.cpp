@@ -161,6 +161,67 @@ TEST_F(PracticeStoreTest, MigratesAnOldFileKeepingItsAnswers) {
   EXPECT_EQ(all[1].answer.downbeat_offset_ms, -35);
 }
 
+// A record of the last version before voicing types, made as that version wrote it: every
+// answer comes back, in close position, and the summaries tell the types apart from then on.
+TEST_F(PracticeStoreTest, MigratesARecordFromBeforeVoicingTypesKeepingEveryRow) {
+  fs::create_directories(file_.parent_path());
+  const std::int64_t day = local_day_number(kMarch10, 120);
+  {
+    auto db = sqlite::Connection::open(file_.string(), sqlite::Connection::Mode::kReadWriteCreate);
+    ASSERT_TRUE(migrate_to(*db, 3));
+    ASSERT_TRUE(db->execute(
+        "INSERT INTO answers (answered_at, utc_offset_min, root, quality, inversion, mode, "
+        "first_key_ms, verdict_ms, correct, wrong_before, downbeat_offset_ms) VALUES "
+        "(1741564800000, 120, 'Eb', 'min7', 2, 'random', 300, 700, 0, 0, NULL), "
+        "(1741564801000, 120, 'Eb', 'min7', 2, 'random', 300, 1200, 1, 1, NULL), "
+        "(1741564802000, 120, 'D', 'dom7', 0, '251', 200, 900, 1, 0, -20)"));
+    auto tally = db->prepare(
+        "INSERT INTO chord_days VALUES (?1, 'Eb', 'min7', 2, 2, 1, '1200'), "
+        "(?1, 'D', 'dom7', 0, 1, 1, '900')");
+    tally->bind(1, day);
+    ASSERT_TRUE(tally->run());
+  }
+  auto opened = PracticeStore::open(file_, kMarch10);
+  ASSERT_TRUE(opened.store.has_value());
+  EXPECT_FALSE(opened.problem.has_value());
+  PracticeStore& store = *opened.store;
+
+  std::vector<std::string> rows;
+  ASSERT_TRUE(store.each_answer([&](const RecordedAnswer& a) {
+    rows.push_back(a.answer.root + " " + a.answer.mode + " " + std::to_string(a.answer.verdict_ms) +
+                   " " + std::to_string(a.answer.downbeat_offset_ms.value_or(0)) + " " +
+                   a.answer.voicing);
+    return true;
+  }));
+  EXPECT_EQ(rows, (std::vector<std::string>{"Eb random 700 0 close", "Eb random 1200 0 close",
+                                            "D 251 900 -20 close"}));
+
+  // The same chord on the same day: in close position it adds to the old row, as a shell it
+  // is a row of its own.
+  RecordedAnswer close = answer_at(kMarch10 + kHour, "Eb", "min7", 2, true, 1000);
+  RecordedAnswer shell = answer_at(kMarch10 + kHour, "Eb", "min7", 2, true, 2000);
+  shell.answer.voicing = "shell";
+  ASSERT_TRUE(store.record(close));
+  ASSERT_TRUE(store.record(shell));
+  auto summary = store.summary(day);
+  ASSERT_TRUE(summary.has_value());
+  std::vector<std::string> got;
+  for (const ChordSummary& chord : *summary) {
+    got.push_back(chord.root + " " + chord.quality + " " + std::to_string(chord.inversion) + " " +
+                  chord.voicing + " " + std::to_string(chord.answers) + "/" +
+                  std::to_string(chord.correct) + " " +
+                  std::to_string(chord.median_ms.value_or(-1)));
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"D dom7 0 close 1/1 900.000000",
+                                           "Eb min7 2 close 3/2 1100.000000",
+                                           "Eb min7 2 shell 1/1 2000.000000"}));
+  auto days = store.days(day);
+  ASSERT_TRUE(days.has_value());
+  ASSERT_EQ(days->size(), 1U);
+  EXPECT_EQ((*days)[0].answers, 5);
+  EXPECT_EQ(count_rows(file_), 5);
+}
+
 TEST_F(PracticeStoreTest, LeavesAFileOfANewerVersionAlone) {
   fs::create_directories(file_.parent_path());
   {
@@ -202,6 +263,7 @@ TEST_F(PracticeStoreTest, SummarisesAsTheSharedFixtureSays) {
         answer_at(at, answer.at("root"), answer.at("quality"), answer.at("inversion"),
                   answer.at("correct"), verdict_ms, utc_offset_minutes(at));
     recorded.answer.wrong_before = answer.at("wrongBefore");
+    recorded.answer.voicing = answer.value("voicing", "close");
     ASSERT_TRUE(store.record(recorded)) << answer;
   }
 
@@ -215,6 +277,7 @@ TEST_F(PracticeStoreTest, SummarisesAsTheSharedFixtureSays) {
       got.push_back({{"root", chord.root},
                      {"quality", chord.quality},
                      {"inversion", chord.inversion},
+                     {"voicing", chord.voicing},
                      {"answers", chord.answers},
                      {"correct", chord.correct},
                      {"medianMs", or_null(chord.median_ms)},

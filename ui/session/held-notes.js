@@ -2,12 +2,10 @@
 // what the page shows of them: the played-notes line and the live staff.
 //
 // The live staff always shows every key that is down. What the Quiz judges is the attempt:
-// the keys struck since the chord appeared, still held. An attempt is judged once; after
-// "Try again" it is judged again once a key has been let go and the count is reached anew,
-// after "Correct!" once every key of it has been let go. A new chord ends the attempt
-// without a verdict, so keys struck for one chord are never judged against the next.
+// the keys struck since the chord appeared, still held; when it is judged is the settle
+// judge's to say (quiz.js). A new chord ends the attempt without a verdict, so keys struck
+// for one chord are never judged against the next.
 
-import { getExpectedMidiNotes } from '../theory/chords.js';
 import { chordNoteSpeller, getKeySig, spellNoteInKey } from '../theory/spelling.js';
 import { view } from './view-hooks.js';
 
@@ -17,14 +15,14 @@ export const currentPressedNotes = new Set();
 /** The keys of the attempt: struck since the chord appeared (or the attempt began), still held. */
 export const attemptNotes = new Set();
 
-/** Bass root and voicing of the chord on screen; empty before the first chord. */
+/** Every note of the voicing on screen, both hands; empty before the first chord. */
 export let currentExpectedNotes = new Set();
 
 /** How many chords have been shown; a verdict belongs to the chord it was given for. */
 export let chordsShown = 0;
 
-/** The attempt's verdict so far: null (none yet), 'correct' or 'wrong'. */
-export let attemptVerdict = null;
+// Told whenever an attempt starts again (the quiz's settle judge forgets what it waited for).
+const attemptListeners = [];
 
 // The live staff is written as the chord on screen writes its tones; plainly before it.
 let liveKeySignature = 'C';
@@ -75,25 +73,22 @@ export function keyDown(note) {
   updatePlayedDisplay();
 }
 
-/** A key comes up; the attempt may be judged again (see the top of this file). */
+/** A key comes up: no longer held, nor part of the attempt. */
 export function keyUp(note) {
   currentPressedNotes.delete(note);
   attemptNotes.delete(note);
-  if (attemptVerdict === 'wrong' && attemptNotes.size < currentExpectedNotes.size)
-    attemptVerdict = null;
-  if (attemptVerdict === 'correct' && attemptNotes.size === 0) attemptVerdict = null;
   updatePlayedDisplay();
 }
 
-/** The attempt has its verdict. */
-export function judgeAttempt(correct) {
-  attemptVerdict = correct ? 'correct' : 'wrong';
+/** `listener()` runs whenever a new attempt starts. */
+export function onAttemptStart(listener) {
+  attemptListeners.push(listener);
 }
 
 /** A new attempt from the next key struck; the keys held now stay drawn but do not count. */
 export function startAttempt() {
   attemptNotes.clear();
-  attemptVerdict = null;
+  for (const listener of attemptListeners) listener();
 }
 
 /**
@@ -107,10 +102,13 @@ export function releaseAllKeys() {
   updatePlayedDisplay();
 }
 
-/** Every chord shown starts a new attempt with no verdict; the keys held stay drawn. */
-export function resetForChord(root, quality, inversion) {
+/**
+ * Every chord shown starts a new attempt with no verdict; the keys held stay drawn.
+ * `voicing`: its notes as { left, right } (voicings.js).
+ */
+export function resetForChord(root, quality, voicing) {
   chordsShown += 1;
-  currentExpectedNotes = getExpectedMidiNotes(root, quality, inversion);
+  currentExpectedNotes = new Set([...voicing.left, ...voicing.right]);
   liveKeySignature = getKeySig(root, quality);
   liveSpeller = chordNoteSpeller(root, quality);
   liveMarks = null;

@@ -4,7 +4,7 @@
 
 import { keyDown, keyUp } from './held-notes.js';
 import { practiceKeyStruck } from './practice-log.js';
-import { checkChord, checkMode } from './quiz.js';
+import { checkChord, checkMode, releaseChecked } from './quiz.js';
 
 const NOTE_OFF = 0x80;
 const NOTE_ON = 0x90;
@@ -26,7 +26,8 @@ export function handleMidiMessage(msg, arrivalMs = performance.now()) {
       checkChord(arrivalMs);
     }
   } else if (command === NOTE_OFF || (command === NOTE_ON && velocity === 0)) {
-    // A release never judges.
+    // A release never judges by itself: the keys still held are judged once still.
     keyUp(note);
+    if (checkMode === 'check') releaseChecked(arrivalMs);
   }
 }

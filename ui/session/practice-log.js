@@ -1,9 +1,11 @@
-// The practice log: each verdict of the session timed and kept in the record, the weak chords
-// known to the focused draw, and the two switches "Focus on weak chords" and "Advance on
-// correct" (both off at first start; the view stores them).
+// The practice log: each verdict of the session timed and kept in the record with the voicing
+// type it was played in, the weak chords known to the focused draw, and the two switches
+// "Focus on weak chords" and "Advance on correct" (both off at first start; the view stores
+// them).
 
 import { createAnswerTiming } from './answer-timing.js';
 import { currentMode } from './mode.js';
+import { DEFAULT_VOICING_TYPE } from './practice-summary.js';
 import { hostRecord, sessionRecord } from './record-backends.js';
 import { view } from './view-hooks.js';
 import { chordKey, statsByChord, weaknessScore } from './weakness.js';
@@ -17,7 +19,12 @@ export let focusWeak = false;
 export let advanceOnCorrect = false;
 
 const timing = createAnswerTiming();
-let weakStats = new Map();
+const closePosition = () => DEFAULT_VOICING_TYPE;
+let voicingType = closePosition;
+// The rows last read for the focused draw, and their stats for one voicing type at a time:
+// the draw asks for every candidate's weight at every draw.
+let weakRows = [];
+let weakStats = { voicing: null, byChord: new Map() };
 let refreshing = false;
 let refreshAgain = false;
 // Each problem is told once, however often it comes back.
@@ -47,9 +54,13 @@ export function takeStatus(status) {
 /**
  * Inside the host the host's record; elsewhere one for this session only. Nothing is asked
  * at start: a problem the host met comes with the next answer or opening of the Progress view.
+ * `currentVoicingType` answers the voicing type id (VOICING_TYPE_IDS) the chord is shown in;
+ * it is asked at each verdict, and by the focused draw, which weighs chords by the answers
+ * given in that type. Without it every answer is in close position.
  */
-export function initPractice(host) {
+export function initPractice(host, currentVoicingType = closePosition) {
   practiceRecord = host ? hostRecord(host) : sessionRecord();
+  voicingType = currentVoicingType;
 }
 
 /** The show-chord step: the new chord's timing starts. */
@@ -67,6 +78,7 @@ export function practiceAnswered(correct, downbeatOffsetMs = null) {
   const answer = timing.verdict(correct);
   if (!answer) return;
   if (downbeatOffsetMs !== null) answer.downbeatOffsetMs = downbeatOffsetMs;
+  answer.voicing = voicingType();
   practiceRecord.record(answer).then(
     (status) => {
       takeStatus(status);
@@ -84,7 +96,8 @@ async function refreshWeakStats() {
   }
   refreshing = true;
   try {
-    weakStats = statsByChord(await practiceRecord.summary(WEAK_WINDOW_DAYS));
+    weakRows = await practiceRecord.summary(WEAK_WINDOW_DAYS);
+    weakStats = { voicing: null, byChord: new Map() };
   } catch (error) {
     reportPracticeProblem('error', error);
   } finally {
@@ -106,7 +119,11 @@ export function setAdvanceOnCorrect(on) {
   advanceOnCorrect = on;
 }
 
-/** The weight of a chord in the focused draw (weakness.js). */
+/** The weight of a chord in the focused draw (weakness.js), in the voicing type shown now. */
 export function weaknessOf({ root, quality, inversion }) {
-  return weaknessScore(weakStats.get(chordKey(root, quality, inversion)));
+  const voicing = voicingType();
+  if (weakStats.voicing !== voicing) {
+    weakStats = { voicing, byChord: statsByChord(weakRows, voicing) };
+  }
+  return weaknessScore(weakStats.byChord.get(chordKey(root, quality, inversion)));
 }

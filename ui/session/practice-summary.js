@@ -1,8 +1,15 @@
 // Summaries of answers kept in the page, computed as the host computes them from its
 // record: times are those of correct answers only, medians exact, the 90th percentile the
-// ceil(0.9 n)-th smallest. Days are the user's local days.
+// ceil(0.9 n)-th smallest. Days are the user's local days. A chord in each voicing type is a
+// row of its own.
 
 const DAY_MS = 86_400_000;
+
+// The type of an answer that names none: close position, the only voicing there once was.
+export const DEFAULT_VOICING_TYPE = 'close';
+
+/** The voicing type of an answer or a summary row. */
+export const voicingOf = (row) => row.voicing ?? DEFAULT_VOICING_TYPE;
 
 function median(sorted) {
   if (!sorted.length) return null;
@@ -43,14 +50,23 @@ function tally(groups, key, answer, extra) {
   }
 }
 
-/** `answers`: { at, root, quality, inversion, verdictMs, correct }, as practice_summary answers. */
+/**
+ * `answers`: { at, root, quality, inversion, voicing?, verdictMs, correct }; rows per chord
+ * and voicing type, as practice_summary answers.
+ */
 export function summarise(answers, days, nowMs) {
   const from = windowStart(days, nowMs);
   const groups = new Map();
   for (const answer of answers) {
     if (answer.at < from) continue;
     const { root, quality, inversion } = answer;
-    tally(groups, `${root}|${quality}|${inversion}`, answer, { root, quality, inversion });
+    const voicing = voicingOf(answer);
+    tally(groups, `${root}|${quality}|${inversion}|${voicing}`, answer, {
+      root,
+      quality,
+      inversion,
+      voicing,
+    });
   }
   return [...groups.values()].map(({ times, ...row }) => {
     const sorted = times.sort((a, b) => a - b);

@@ -4,12 +4,18 @@ import { getProgressionChords, ROOTS_ARRAY } from '../theory/progressions.js';
 import { currentMode, setCurrentMode } from './mode.js';
 import { myTemplates } from './my-progressions.js';
 import { pickInversion } from './random-draw.js';
-import { doRender } from './render-chord.js';
+import { doRender, lastChordQuality, lastChordRoot, shownVoicing } from './render-chord.js';
 import { view } from './view-hooks.js';
+import { smoothVoiceLeading } from './voicing-choice.js';
+import { notesOf } from '../theory/voice-leading.js';
 
 export let progKey = null;
 export let progChords = [];
 export let progStep = 0;
+// Whether a chord of this progression is on screen: smooth voice leading leads the next one
+// from it (as it is drawn now, in the voicing type chosen now), across the turn to the top
+// too. Not at a start.
+let stepShown = false;
 
 function drawRandomKey() {
   return ROOTS_ARRAY[Math.floor(Math.random() * ROOTS_ARRAY.length)];
@@ -34,6 +40,7 @@ export function startProgression() {
   progKey = choice === 'random' ? drawRandomKey() : choice;
   progChords = getProgressionChords(progKey, currentMode, myTemplates());
   progStep = 0;
+  stepShown = false;
   updateProgressionUI();
   renderProgStep();
 }
@@ -43,7 +50,12 @@ export function renderProgStep() {
   const { root, quality } = progChords[progStep];
   // With no inversion chip active a progression goes on in root position.
   const active = view.readActiveChips('inv');
-  doRender(root, quality, pickInversion(active.length ? active : ['0'], quality));
+  const leadFrom =
+    smoothVoiceLeading && stepShown
+      ? { root: lastChordRoot, quality: lastChordQuality, notes: notesOf(shownVoicing) }
+      : null;
+  doRender(root, quality, pickInversion(active.length ? active : ['0'], quality), { leadFrom });
+  stepShown = true;
 }
 
 export function advanceProgression() {

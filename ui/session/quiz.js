@@ -1,23 +1,26 @@
 // The Practice and Quiz tabs, and in Quiz the judgement of the held keys against the chord
-// on screen.
+// on screen, by the rule the player chose, once the keys have been still for a moment.
 
 import { pageTimeToAudio } from './audio-context.js';
 import { doRenderNext } from './advance.js';
 import {
   attemptNotes,
-  attemptVerdict,
   chordsShown,
   clearMarks,
   currentExpectedNotes,
-  judgeAttempt,
   markWrongNotes,
+  onAttemptStart,
   startAttempt,
 } from './held-notes.js';
 import { advanceAtNextDownbeat, isPlaying, offsetFromChordDownbeat } from './metronome.js';
-import { diffHeld } from './note-diff.js';
+import { motionReport } from './motion-report.js';
 import { advanceOnCorrect, practiceAnswered } from './practice-log.js';
+import { lastChordQuality, lastChordRoot, leadFrom } from './render-chord.js';
 import { revealAfterVerdict } from './symbol-only.js';
+import { marksOf } from './verdict-marks.js';
 import { view } from './view-hooks.js';
+import { createSettleJudge, judgeAnyVoicing, judgeExact } from './voicing-judge.js';
+import { judgingRule, rootlessAllowed, voicingType } from './voicing-choice.js';
 
 const ANIMATION_MS = 300;
 const CORRECT_CLEARS_AFTER_MS = 800;
@@ -26,6 +29,25 @@ const ADVANCE_AFTER_MS = 500;
 
 /** "free" (Practice) or "check" (Quiz). */
 export let checkMode = 'free';
+
+// The keys of the last correct answer and the chord they answered: the motion line measures
+// the next chord from what the player actually played.
+let lastAnswer = null;
+
+function judgeHeld(notes) {
+  if (judgingRule === 'any')
+    return judgeAnyVoicing(notes, lastChordRoot, lastChordQuality, { rootlessAllowed });
+  return judgeExact(notes, currentExpectedNotes);
+}
+
+const settle = createSettleJudge({
+  now: () => performance.now(),
+  schedule: (run, ms) => setTimeout(run, ms),
+  cancel: (timer) => clearTimeout(timer),
+  judge: judgeHeld,
+  onVerdict: takeVerdict,
+});
+onAttemptStart(() => settle.reset());
 
 export function doSetCheckMode(mode) {
   checkMode = mode;
@@ -40,28 +62,40 @@ export function doSetCheckMode(mode) {
 }
 
 /**
- * Judges the attempt once it holds as many different keys as the chord has notes: right
- * only if the sets are equal. An attempt already judged waits (held-notes.js).
- * `arrivalMs`: when the note-on that led here arrived, on the page's clock.
+ * A key of the attempt went down: it is judged once the keys have been still for the
+ * settle time. `arrivalMs`: when the note-on arrived, on the page's clock.
  */
 export function checkChord(arrivalMs = performance.now()) {
-  if (currentExpectedNotes.size === 0 || attemptVerdict !== null) return;
-  if (attemptNotes.size < currentExpectedNotes.size) return;
-  const { missing, extra, displaced } = diffHeld(currentExpectedNotes, attemptNotes);
-  const correct = missing.length === 0 && extra.length === 0;
-  judgeAttempt(correct);
-  const offsetMs = correct ? downbeatOffset(arrivalMs) : null;
+  if (currentExpectedNotes.size === 0) return;
+  settle.keyDown(attemptNotes, arrivalMs);
+}
+
+/** A key of the attempt came up: what stays held is judged once still; none held ends it. */
+export function releaseChecked(arrivalMs = performance.now()) {
+  settle.keyUp(attemptNotes, arrivalMs);
+}
+
+function takeVerdict(result, { notes, changedAt }) {
+  const correct = result.verdict === 'correct';
+  const offsetMs = correct ? downbeatOffset(changedAt) : null;
   showCheckResult(correct, offsetMs);
-  if (correct) {
-    clearMarks();
-    if (offsetMs !== null) view.showTimingOffset(offsetMs);
-  } else {
-    markWrongNotes({
-      missing: new Set(missing),
-      extra: new Set(extra),
-      displaced: new Set(displaced.map((d) => d.held)),
-    });
+  if (!correct) {
+    markWrongNotes(marksOf(result, notes, currentExpectedNotes));
+    return;
   }
+  clearMarks();
+  if (offsetMs !== null) view.showTimingOffset(offsetMs);
+  showMotion(notes);
+  lastAnswer = { chord: chordsShown, notes: [...notes] };
+}
+
+// After a correct answer to a chord that smooth voice leading led to: how the hands moved
+// from the chord before, as played if it was answered, else as it was shown.
+function showMotion(notes) {
+  if (!leadFrom) return;
+  const from = lastAnswer?.chord === chordsShown - 1 ? lastAnswer.notes : leadFrom.notes;
+  const chord = { root: lastChordRoot, quality: lastChordQuality };
+  view.showMotionLine(motionReport(voicingType, from, [...notes], leadFrom, chord));
 }
 
 // With the metronome running, how far from its downbeat the chord was completed (ms), else null.

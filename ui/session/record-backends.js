@@ -2,7 +2,7 @@
 // through its practice commands. Elsewhere: a list kept in the page for this session only,
 // summarised the same way.
 
-import { summarise, summariseDays } from './practice-summary.js';
+import { summarise, summariseDays, voicingOf } from './practice-summary.js';
 
 /** The host's record; every method answers a promise, as the bridge does. */
 export function hostRecord(host) {
@@ -28,8 +28,9 @@ export function sessionRecord(nowMs = () => Date.now()) {
     canExport: false,
     answers,
     status: async () => status,
+    // Kept as the host keeps it: an answer that names no voicing type was in close position.
     record: async (answer) => {
-      answers.push({ ...answer, at: nowMs() });
+      answers.push({ ...answer, voicing: voicingOf(answer), at: nowMs() });
       return status;
     },
     summary: async (days) => summarise(answers, days, nowMs()),

@@ -21,6 +21,7 @@ const OPERATIONS = Object.freeze({
   markCheckTab: 'quiz-view.js',
   clearVerdict: 'quiz-view.js',
   showVerdict: 'quiz-view.js',
+  showMotionLine: 'quiz-view.js',
   endVerdictAnimation: 'quiz-view.js',
   showMidiConnected: 'midi-status.js',
   showMidiDisconnected: 'midi-status.js',

@@ -13,6 +13,8 @@
 // Answers from few showings say little: until a chord has CONFIDENT_AFTER answers its
 // score leans towards the unseen score in proportion.
 
+import { DEFAULT_VOICING_TYPE, voicingOf } from './practice-summary.js';
+
 export const WEAKNESS_WEIGHTS = Object.freeze({
   UNSEEN: 0.25,
   BASE: 0.1,
@@ -54,7 +56,14 @@ export function knownness(stats) {
   return 1 - (WRONG * errorRate + SLOW * slowness(stats.medianMs)) / (WRONG + SLOW);
 }
 
-/** A Map from chordKey to the summary row, from practice_summary's answer. */
-export function statsByChord(summary) {
-  return new Map(summary.map((row) => [chordKey(row.root, row.quality, row.inversion), row]));
+/**
+ * A Map from chordKey to the summary row of one voicing type, from practice_summary's answer:
+ * a chord known in close position may still be new as a rootless voicing.
+ */
+export function statsByChord(summary, voicing = DEFAULT_VOICING_TYPE) {
+  return new Map(
+    summary
+      .filter((row) => voicingOf(row) === voicing)
+      .map((row) => [chordKey(row.root, row.quality, row.inversion), row]),
+  );
 }

@@ -4,9 +4,11 @@
 
 import { ACCESS_TEXTS } from './access-texts.js';
 import { EAR_TEXTS } from './ear-texts.js';
+import { JUDGING_TEXTS } from './judging-texts.js';
 import { MY_PROGRESSION_TEXTS } from './my-progression-texts.js';
 import { PRACTICE_TEXTS } from './practice-texts.js';
 import { UPDATE_DIALOG_TEXTS } from './update-texts.js';
+import { VOICING_TEXTS } from './voicing-texts.js';
 
 // Each interface language by its code, named as its readers write it: the language selector's
 // entries, in this order (the build writes them into the page).
@@ -176,19 +178,23 @@ const PAGE_TEXTS = Object.freeze({
 });
 
 // The page's texts together with those of the player's own progressions, the practice
-// record, the piano, the update dialog and the names that screen readers read.
+// record, the voicing types and their judging, the piano, the update dialog and the names that screen readers
+// read.
+export const TEXT_TABLES = Object.freeze([
+  MY_PROGRESSION_TEXTS,
+  PRACTICE_TEXTS,
+  VOICING_TEXTS,
+  JUDGING_TEXTS,
+  EAR_TEXTS,
+  UPDATE_DIALOG_TEXTS,
+  ACCESS_TEXTS,
+]);
+
 export const LANGS = Object.freeze(
   Object.fromEntries(
     Object.entries(PAGE_TEXTS).map(([code, texts]) => [
       code,
-      table({
-        ...texts,
-        ...MY_PROGRESSION_TEXTS[code],
-        ...PRACTICE_TEXTS[code],
-        ...EAR_TEXTS[code],
-        ...UPDATE_DIALOG_TEXTS[code],
-        ...ACCESS_TEXTS[code],
-      }),
+      table(Object.assign({}, texts, ...TEXT_TABLES.map((part) => part[code]))),
     ]),
   ),
 );

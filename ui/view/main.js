@@ -18,6 +18,7 @@ import {
 } from '../session/metronome.js';
 import { initMidi } from '../session/midi.js';
 import { initPractice } from '../session/practice-log.js';
+import { voicingType } from '../session/voicing-choice.js';
 import { checkChord, doSetCheckMode } from '../session/quiz.js';
 import { doRender } from '../session/render-chord.js';
 import { connectView } from '../session/view-hooks.js';
@@ -40,6 +41,7 @@ import {
   saveMyProgression,
 } from './my-progressions.js';
 import * as midiStatus from './midi-status.js';
+import * as motionLine from './motion-line.js';
 import * as nextButton from './next-button.js';
 import { initPracticeSwitches } from './practice-switches.js';
 import * as progressView from './progress-view.js';
@@ -48,6 +50,7 @@ import * as quizView from './quiz-view.js';
 import { doToggleSidebar } from './sidebar.js';
 import { installSpaceKey } from './space-key.js';
 import * as staff from './staff.js';
+import { installVoicingControls } from './voicing-panel.js';
 import { checkSettingsStorage } from './storage-notice.js';
 import { startUpdateCheck } from './update-check.js';
 
@@ -73,6 +76,7 @@ connectView({
   ...staff,
   ...liveStaffPanel,
   ...quizView,
+  showMotionLine: motionLine.showMotionLine,
   ...progressionPanel,
   ...nextButton,
   ...metronomePanel,
@@ -87,10 +91,11 @@ chips.installChipToggles();
 initMetronome();
 metronomePanel.installTempoDisplay();
 initMyProgressions();
-initPractice(window.keyvaneHost);
+initPractice(window.keyvaneHost, () => voicingType);
 initPracticeSwitches();
 progressView.installProgressView();
 earPanel.installEarControls();
+installVoicingControls();
 // Not waited for: whatever it writes comes after the first chord.
 initMidi(window.keyvaneHost);
 
@@ -124,6 +129,7 @@ Object.assign(window, {
   openProgress: progressView.doOpenProgress,
   closeProgress: progressView.doCloseProgress,
   exportProgress: progressView.doExportProgress,
+  filterProgress: progressView.doFilterProgress,
   showKeysHelp: doShowKeysHelp,
   closeKeysHelp: doCloseKeysHelp,
 });

@@ -1,17 +1,28 @@
 // The progress map: a grid of the 12 keys by the chord qualities, each cell coloured by
-// how well that chord is known over all its inversions.
+// how well that chord is known over all its inversions, in one voicing type or in all.
 
 import { chordDisplayName } from '../theory/chord-spelling.js';
 import { QUALITY_IDS, QUALITY_LABELS } from '../theory/chords.js';
 import { ROOT_DISPLAY, ROOTS_ARRAY } from '../theory/notes.js';
+import { voicingOf } from '../session/practice-summary.js';
 import { knownness } from '../session/weakness.js';
 
 const LEVELS = 4;
 
+/** The map's filter that keeps every voicing type. */
+export const ALL_VOICING_TYPES = 'all';
+
+/** The practice_summary rows of one voicing type, or all of them. */
+export function rowsOfType(summary, voicing) {
+  return voicing === ALL_VOICING_TYPES
+    ? summary
+    : summary.filter((row) => voicingOf(row) === voicing);
+}
+
 /**
- * practice_summary rows folded over the inversions: answers and correct answers add up;
- * the time is the mean of the inversions' medians weighted by their correct answers (the
- * answers themselves are not at hand).
+ * practice_summary rows folded over the inversions (and the voicing types, where the rows
+ * hold several): answers and correct answers add up; the time is the mean of the rows'
+ * medians weighted by their correct answers (the answers themselves are not at hand).
  */
 export function foldInversions(summary) {
   const cells = new Map();
@@ -54,9 +65,9 @@ function cellFor(root, quality, stats) {
   return cell;
 }
 
-/** Rebuilds the map in `container` from practice_summary's answer. */
-export function drawProgressMap(container, summary) {
-  const cells = foldInversions(summary);
+/** Rebuilds the map in `container` from practice_summary's answer, for one voicing type or all. */
+export function drawProgressMap(container, summary, voicing = ALL_VOICING_TYPES) {
+  const cells = foldInversions(rowsOfType(summary, voicing));
   const parts = [element('div', 'map-head')];
   for (const root of ROOTS_ARRAY) parts.push(element('div', 'map-head', ROOT_DISPLAY[root]));
   for (const quality of QUALITY_IDS) {

@@ -1,13 +1,14 @@
 // The Progress view: a panel over the score area, opened from the sidebar and closed with
 // its button or Escape. It reads the record afresh at each opening: the map of keys by
-// qualities and the two plots over the last 30 days, the Export button inside the host, a
-// note outside it that the record lasts for this session only, and a quiet line for a
-// problem with the record.
+// qualities, in all voicing types or the one its filter picks, and the two plots over the
+// last 30 days, the Export button inside the host, a note outside it that the record lasts
+// for this session only, and a quiet line for a problem with the record.
 
 import { practiceRecord, reportPracticeProblem, takeStatus } from '../session/practice-log.js';
 import { dayLabels } from '../session/practice-summary.js';
+import { VOICING_TYPE_IDS } from '../theory/voicings.js';
 import { onLanguageChange, t } from './i18n.js';
-import { drawProgressMap } from './progress-map.js';
+import { ALL_VOICING_TYPES, drawProgressMap } from './progress-map.js';
 import { drawProgressPlots } from './progress-plots.js';
 
 export const PROGRESS_DAYS = 30;
@@ -25,6 +26,8 @@ const byId = (id) => document.getElementById(id);
 let problem = null;
 let exported = null; // { path } or { error }
 let shown = null; // what the view shows: { summary, days, labels }
+// The map's voicing type, kept from one opening to the next.
+let voicingFilter = ALL_VOICING_TYPES;
 // Each opening counts; an answer read for an earlier one is not drawn.
 let openings = 0;
 let focusBeforeOpening = null;
@@ -123,7 +126,7 @@ export async function doOpenProgress() {
   if (opening !== openings || panel.hidden) return;
   shown = { summary, days, labels: dayLabels(PROGRESS_DAYS, Date.now()) };
   byId('progressEmpty').hidden = summary.length > 0;
-  drawProgressMap(byId('progressMap'), summary);
+  drawProgressMap(byId('progressMap'), summary, voicingFilter);
   await drawPlots();
   if (opening === openings) panel.dataset.state = 'drawn';
 }
@@ -148,8 +151,28 @@ export async function doExportProgress() {
   writeExportResult();
 }
 
-/** Escape closes the view; a theme change redraws its plots in the new colours. */
+/** The map shows the answers in one voicing type, or in all of them (ALL_VOICING_TYPES). */
+export function doFilterProgress(voicing) {
+  voicingFilter = VOICING_TYPE_IDS.includes(voicing) ? voicing : ALL_VOICING_TYPES;
+  byId('progressVoicing').value = voicingFilter;
+  if (shown) drawProgressMap(byId('progressMap'), shown.summary, voicingFilter);
+}
+
+/**
+ * The filter's entries, from the voicing table (the language change rewrites them); Escape
+ * closes the view; a theme change redraws its plots in the new colours.
+ */
 export function installProgressView() {
+  byId('progressVoicing').replaceChildren(
+    ...[ALL_VOICING_TYPES, ...VOICING_TYPE_IDS].map((voicing) => {
+      const option = document.createElement('option');
+      option.value = voicing;
+      option.dataset.i18nOpt = voicing === ALL_VOICING_TYPES ? 'allTypes' : voicing;
+      option.textContent = t(option.dataset.i18nOpt);
+      return option;
+    }),
+  );
+  byId('progressVoicing').value = voicingFilter;
   document.addEventListener('keydown', (event) => {
     if (event.key === 'Escape' && !byId('progressView').hidden) doCloseProgress();
   });

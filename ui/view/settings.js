@@ -10,6 +10,12 @@ export const ADVANCE_ON_CORRECT_SETTING = 'kv-advance-on-correct';
 export const PLAY_EACH_CHORD_SETTING = 'kv-play-each-chord';
 export const SYMBOL_ONLY_SETTING = 'kv-symbol-only';
 export const PIANO_VOLUME_SETTING = 'kv-piano-volume';
+// The voicing type (an id of voicings.js, "close" when absent), the judging rule ("exact" or
+// "any") and the switches "Rootless allowed" and "Smooth voice leading" ("on" or "off").
+export const VOICING_TYPE_SETTING = 'kv-voicing-type';
+export const JUDGING_SETTING = 'kv-judging';
+export const ROOTLESS_ALLOWED_SETTING = 'kv-rootless-allowed';
+export const SMOOTH_VOICE_LEADING_SETTING = 'kv-smooth-voice-leading';
 
 export function readSetting(key) {
   try {

@@ -17,6 +17,7 @@ import {
 import {
   accidentalFor,
   buildChord,
+  chordNoteSpeller,
   getKeySig,
   getRootNote,
   spellNoteInKey,
@@ -171,14 +172,22 @@ function drawGrandStaff(container, keySig, trebleNotes, bassNotes, marksKey = ''
   return shown.chords;
 }
 
-function drawChord(container, root, quality, inversion) {
-  drawGrandStaff(container, getKeySig(root, quality), buildChord(root, quality, inversion), [
-    getRootNote(root, quality),
-  ]);
+// Without a voicing, today's close one: the bass root under the chord. With one, its left
+// hand on the bass staff and its right hand on the treble staff, each tone as its degree.
+function drawChord(container, root, quality, inversion, voicing = null) {
+  const keySig = getKeySig(root, quality);
+  if (!voicing) {
+    drawGrandStaff(container, keySig, buildChord(root, quality, inversion), [
+      getRootNote(root, quality),
+    ]);
+    return;
+  }
+  const spell = chordNoteSpeller(root, quality);
+  drawGrandStaff(container, keySig, voicing.right.map(spell), voicing.left.map(spell));
 }
 
-export function drawTargetStaff(root, quality, inversion) {
-  drawChord(document.getElementById('output'), root, quality, inversion);
+export function drawTargetStaff(root, quality, inversion, voicing = null) {
+  drawChord(document.getElementById('output'), root, quality, inversion, voicing);
 }
 
 /**

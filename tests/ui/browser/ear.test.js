@@ -208,6 +208,9 @@ describe('with the keyboard', () => {
       (list) => __send(...list.map((n) => (n > 0 ? [0x90, n, 90] : [0x80, -n, 0]))),
       notes,
     );
+  // The verdict comes once the keys have been still for a moment.
+  const verdictShows = (text) =>
+    page.waitForFunction((expected) => checkResult.textContent === expected, text);
 
   test('symbol only hides the target staff until a verdict or while V is held', async () => {
     await page.evaluate(() => {
@@ -225,6 +228,7 @@ describe('with the keyboard', () => {
     assert.equal(await targetShown(page), false);
 
     await play(48, 60, 64, 67, 70);
+    await verdictShows('✗Try again');
     assert.equal(await targetShown(page), true, 'revealed by "Try again"');
     await play(-48, -60, -64, -67, -70);
     assert.equal(await targetShown(page), true, 'and stays for this chord');
@@ -255,7 +259,7 @@ describe('with the keyboard', () => {
     });
     // B♭ instead of B: B is missing (b/4, where 71 sounds), B♭ extra.
     await play(48, 60, 64, 67, 70);
-    assert.equal(await page.evaluate(() => checkResult.textContent), '✗Try again');
+    await verdictShows('✗Try again');
     assert.deepEqual(await marks(), ['note-extra a/4', 'note-missing b/4']);
     const colours = await page.evaluate(() =>
       ['.note-missing', '.note-extra'].map(
@@ -267,13 +271,14 @@ describe('with the keyboard', () => {
     await play(-70);
     assert.deepEqual(await marks(), ['note-missing b/4']);
     await play(71);
-    assert.equal(await page.evaluate(() => checkResult.textContent), '✓Correct!');
+    await verdictShows('✓Correct!');
     assert.deepEqual(await marks(), [], 'the next verdict takes them away');
 
     // The bass an octave too low: displaced, beside its missing note.
     await play(-48, -60, -64, -67, -71);
     await page.evaluate(() => renderChord('C', 'maj7', 0));
     await play(36, 60, 64, 67, 71);
+    await verdictShows('✗Try again');
     assert.deepEqual(await marks(), ['note-extra note-displaced c/2', 'note-missing c/3']);
     assert.equal(
       await page.evaluate(() => liveOutput.querySelectorAll('.vf-stavenote').length),
@@ -304,11 +309,15 @@ describe('timing', () => {
       { timeout: 20000 },
     );
     // Completes CMaj7 with a note stamped `seconds` after the first downbeat (the message's
-    // own time stamp, as Web MIDI gives it), answers what the page shows, and lets go.
+    // own time stamp, as Web MIDI gives it), answers what the page shows once the verdict
+    // has come, and lets go.
     const completeAt = (seconds) =>
-      page.evaluate((s) => {
+      page.evaluate(async (s) => {
+        const log = (await import('/session/practice-log.js')).practiceRecord.answers;
+        const before = log.length;
         __send([0x90, 60, 90], [0x90, 64, 90], [0x90, 67, 90], [0x90, 71, 90]);
         __sendStamped(window.__firstClick + s, [0x90, 48, 90]);
+        while (log.length === before) await new Promise((resolve) => setTimeout(resolve, 10));
         const shown = [
           checkResult.querySelector('.check-text')?.textContent,
           document.getElementById('timingResult')?.textContent,
@@ -361,12 +370,14 @@ describe('timing', () => {
 
     // A wrong chord has no timing; nor has a correct one with the metronome stopped.
     await page.evaluate(() => __send(...[48, 60, 64, 67, 70].map((n) => [0x90, n, 90])));
+    await page.waitForFunction(() => checkResult.textContent === '✗Try again');
     assert.equal(await page.evaluate(() => document.getElementById('timingResult')), null);
     await page.evaluate(() => {
       __send(...[48, 60, 64, 67, 70].map((n) => [0x80, n, 0]));
       toggleMetronome();
       __send(...[48, 60, 64, 67, 71].map((n) => [0x90, n, 90]));
     });
+    await page.waitForFunction(() => checkResult.textContent.startsWith('✓'));
     assert.deepEqual(
       await page.evaluate(() => [checkResult.textContent, document.getElementById('timingResult')]),
       ['✓Correct!', null],
@@ -407,10 +418,17 @@ describe('timing', () => {
       });
     await since(0.3);
     // When the verdict came, on the audio clock: a loaded machine may be late with it.
-    const answeredAt = await page.evaluate(() => {
-      __send(...[48, 60, 64, 67, 71].map((n) => [0x90, n, 90]));
-      return window.__context.currentTime - window.__firstClick;
-    });
+    const answeredAt = await page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          new MutationObserver((_, observer) => {
+            if (!checkResult.querySelector('.check-text')) return;
+            observer.disconnect();
+            resolve(window.__context.currentTime - window.__firstClick);
+          }).observe(checkResult, { childList: true });
+          __send(...[48, 60, 64, 67, 71].map((n) => [0x90, n, 90]));
+        }),
+    );
     assert.match(await page.evaluate(() => checkResult.textContent), /^✓Correct!/);
     const downbeat = Math.ceil(answeredAt / 1.2) * 1.2;
     assert.ok(downbeat < 3.6, `answered at ${answeredAt.toFixed(3)} s, too late for this test`);

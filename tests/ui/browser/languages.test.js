@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
+import { VOICING_TYPE_IDS } from '../../../ui/theory/voicings.js';
 import { LANGS } from '../../../ui/view/languages.js';
 import { setUpBrowser, textOf, withoutWebMidi } from './harness.js';
 
@@ -35,8 +36,13 @@ const expectedTexts = (
   return {
     marked: MARKED_KEYS.map((key) => [key, table[key]]),
     options: [
+      // The Progress map's filter, then the sidebar's selectors (order as the page has them).
+      ...['allTypes', ...VOICING_TYPE_IDS].map((key) => [key, table[key]]),
+      ...VOICING_OPTION_KEYS.map((key) => [key, table[key]]),
       ['randomChords', table.randomChords],
       ['myProgAdd', table.myProgAdd],
+      ['judgeExact', table.judgeExact],
+      ['judgeAnyVoicing', table.judgeAnyVoicing],
       ['randomKeys', table.randomKeys],
     ],
     inversion: table[inversionKey],
@@ -44,6 +50,9 @@ const expectedTexts = (
     selected,
   };
 };
+
+// The voicing type selector's entries, in document order.
+const VOICING_OPTION_KEYS = ['close', 'shell', 'rootlessA', 'rootlessB', 'drop2', 'twoHanded'];
 
 // The marked elements in document order.
 const MARKED_KEYS = [
@@ -54,6 +63,7 @@ const MARKED_KEYS = [
   'progressSessionOnly',
   'progressEmpty',
   'progressMapTitle',
+  'voicingType',
   'progressLegendUnseen',
   'progressLegendWeak',
   'progressLegendKnown',
@@ -72,6 +82,7 @@ const MARKED_KEYS = [
   'piano',
   'playEachChord',
   'symbolOnly',
+  'voicingType',
   'filters',
   'keys',
   'all',
@@ -95,9 +106,12 @@ const MARKED_KEYS = [
   'midiInput',
   'free',
   'check',
+  'judging',
+  'rootlessAllowed',
   'advanceOnCorrect',
   'progress',
   'startingKey',
+  'smoothVoiceLeading',
   'random',
   'spaceHint',
   'language',

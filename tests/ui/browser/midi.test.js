@@ -344,12 +344,19 @@ describe('quiz', () => {
       for (const note of [..._midi.currentPressedNotes]) __webMidi.send(0, [0x80, note, 0]);
     });
 
-  test('four of five keys say nothing; the fifth says "Correct!", which clears 800 ms later while the keys stay drawn', async () => {
+  // The keys are judged once they have been still for 120 ms.
+  const still = () => page.clock.runFor(120);
+
+  test('keys struck within the settle time are judged together; "Correct!" clears 800 ms later while the keys stay drawn', async () => {
     await freshChord();
     // CMaj7 is written C3 with C4 E4 G4 B4: the notes that sound there.
     await press(60, 64, 67, 71);
+    await page.clock.runFor(100);
     assert.deepEqual(await verdict(page), NO_VERDICT);
     await press(48);
+    await page.clock.runFor(119);
+    assert.deepEqual(await verdict(page), NO_VERDICT, 'each key starts the wait again');
+    await page.clock.runFor(1);
     assert.deepEqual(await verdict(page), {
       classes: 'check-result correct animate',
       text: '✓Correct!',
@@ -367,50 +374,65 @@ describe('quiz', () => {
     assert.equal((await midiView(page)).heads, 5);
     // Letting go changes nothing; striking the chord again is a new attempt.
     await release(48, 60, 64, 67, 71);
+    await still();
     assert.deepEqual(await verdict(page), NO_VERDICT);
     await press(48, 60, 64, 67, 71);
+    await still();
     assert.equal((await verdict(page)).text, '✓Correct!');
     await releaseAll();
   });
 
-  test('one verdict per attempt, on distinct keys, whatever their order', async () => {
+  test('after "Correct!" nothing more is judged until every key is up; after "Try again" the next key is', async () => {
     // A doubled C after the five right keys: "Correct!" only.
     await freshChord();
     const before = await answers();
     await press(48, 60, 64, 67, 71);
+    await still();
     assert.equal((await verdict(page)).text, '✓Correct!');
     assert.equal(await settled(), 'check-result correct');
     await press(72);
+    await still();
     assert.equal((await verdict(page)).classes, 'check-result correct', 'no second verdict');
     await releaseAll();
-    // The doubled C among the first five: "Try again" only, and the sixth key changes nothing.
+    // The doubled C among five keys: "Try again", and again with the sixth key added.
     await freshChord();
     await press(48, 60, 72, 64, 67);
+    await still();
     assert.equal((await verdict(page)).text, '✗Try again');
     assert.equal(await settled(), 'check-result wrong');
     await press(71);
-    assert.equal((await verdict(page)).classes, 'check-result wrong', 'no second verdict');
-    // The same key twice (two channels) is one key.
+    await still();
+    assert.equal((await verdict(page)).classes, 'check-result wrong animate', 'judged anew');
+    // The same key twice (two channels) is one key; too few keys are wrong too.
     await releaseAll();
     await freshChord();
     await press(48, 60, 64, 67);
     await page.evaluate(() => __webMidi.send(0, [0x91, 67, 100]));
-    assert.deepEqual(await verdict(page), NO_VERDICT);
+    await still();
+    assert.equal((await verdict(page)).text, '✗Try again');
     await releaseAll();
-    assert.equal((await answers()) - before, 2, 'one answer kept per attempt');
+    assert.equal((await answers()) - before, 4, 'one answer kept per verdict');
   });
 
-  test('after "Try again" letting go of a wrong key and striking the right one judges again', async () => {
+  test('a slip let go before the wait ends is not judged; a release after a verdict judges nothing', async () => {
+    await freshChord();
+    await press(48, 60, 64, 67, 71, 73);
+    await page.clock.runFor(60);
+    await release(73);
+    await still();
+    assert.equal((await verdict(page)).text, '✓Correct!');
+    await releaseAll();
     await freshChord();
     await press(48, 60, 64, 67, 72);
+    await still();
     assert.equal((await verdict(page)).text, '✗Try again');
     await page.clock.runFor(300);
     await release(72);
     assert.equal((await midiView(page)).heads, 4, 'four keys held; the missing one still marked');
-    assert.equal((await verdict(page)).text, '✗Try again', 'a release never judges');
     await page.clock.runFor(2000);
-    assert.equal((await verdict(page)).text, '✗Try again', 'a wrong verdict stays');
+    assert.equal((await verdict(page)).text, '✗Try again', 'a release never judges');
     await press(71);
+    await still();
     assert.equal((await verdict(page)).text, '✓Correct!');
     await releaseAll();
   });
@@ -418,6 +440,7 @@ describe('quiz', () => {
   test('the right notes an octave low, as they were once judged, are wrong', async () => {
     await freshChord();
     await press(36, 48, 52, 55, 59);
+    await still();
     assert.equal((await verdict(page)).text, '✗Try again');
     await releaseAll();
   });
@@ -432,11 +455,9 @@ describe('quiz', () => {
     assert.deepEqual((await midiView(page)).held, [48, 60, 64, 67, 71]);
     assert.equal((await midiView(page)).heads, 5);
     assert.deepEqual(await verdict(page), NO_VERDICT);
-    // Dmin7 needs five keys struck after it appeared; the five held say nothing.
-    await press(50);
-    assert.deepEqual(await verdict(page), NO_VERDICT);
-    await releaseAll();
+    // The five held are not judged with Dmin7's keys: its five struck are right.
     await press(50, 62, 65, 69, 72);
+    await still();
     assert.equal((await verdict(page)).text, '✓Correct!');
     await releaseAll();
     assert.equal((await answers()) - before, 2);
@@ -446,8 +467,9 @@ describe('quiz', () => {
     await freshChord();
     const before = await answers();
     await press(48, 60, 64);
+    await page.clock.runFor(60);
     await page.evaluate(() => renderChord('C', 'maj7', 1));
-    await press(67, 71);
+    await page.clock.runFor(1000);
     assert.deepEqual(await verdict(page), NO_VERDICT);
     await releaseAll();
     assert.equal(await answers(), before, 'nothing kept');
@@ -471,17 +493,27 @@ describe('quiz', () => {
   test('Practice never judges; switching tabs clears the verdict and its marks and keeps the live staff', async () => {
     await freshChord('free');
     await press(48, 60, 64, 67, 71);
+    await still();
     assert.deepEqual(await verdict(page), NO_VERDICT);
     await page.evaluate(() => setCheckMode('check'));
+    await still();
     assert.deepEqual(
       await verdict(page),
       NO_VERDICT,
       'switching to Quiz does not judge the keys held',
     );
-    await press(72);
-    assert.deepEqual(await verdict(page), NO_VERDICT, 'keys held before the switch do not count');
+    // Struck again, B alone is the attempt: the four keys held since Practice do not count.
+    await release(71);
+    await press(71);
+    await still();
+    assert.equal(
+      (await verdict(page)).text,
+      '✗Try again',
+      'the keys held before the switch were counted',
+    );
     await releaseAll();
     await press(48, 60, 64, 67, 72);
+    await still();
     assert.equal((await verdict(page)).text, '✗Try again');
     const marks = () =>
       page.evaluate(() => liveOutput.querySelectorAll('.note-missing, .note-extra').length);

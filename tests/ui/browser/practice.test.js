@@ -95,20 +95,24 @@ describe('outside the host', () => {
   });
 
   test('quiz answers are timed from the chord shown; the map shows them by accuracy and time', async () => {
+    // Each answer is judged once its keys have been still for 120 ms.
     await page.evaluate(() => renderChord('C', 'maj7', 0));
     await page.clock.runFor(800);
     await play(page, 60, 64);
-    await page.clock.runFor(1200);
+    await page.clock.runFor(100);
     await play(page, 67, 71, 49); // wrong: 49 for 48
-    await page.clock.runFor(1000);
+    await page.clock.runFor(1100);
     await release(page, 49);
     await play(page, 50); // wrong again: 50 for 48
     await page.clock.runFor(500);
     await release(page, 50);
-    await play(page, 48); // right, 3.5 s after the chord was shown
+    await page.clock.runFor(880);
+    await play(page, 48); // right, judged 3.5 s after the chord was shown
+    await page.clock.runFor(120);
     await page.evaluate(() => renderChord('Bb', 'min7', 2));
-    await page.clock.runFor(1500);
+    await page.clock.runFor(1380);
     await play(page, 77, 80, 82, 85, 58); // B♭min7, 2nd inversion, right at once
+    await page.clock.runFor(120);
     await release(page, 48, 60, 64, 67, 71, 77, 80, 82, 85, 58);
     await page.clock.runFor(1000);
 
@@ -147,6 +151,7 @@ describe('outside the host', () => {
     await page.click('#advanceOnCorrect');
     await page.evaluate(() => renderChord('C', 'maj7', 0));
     await play(page, ...CMAJ7);
+    await page.clock.runFor(120);
     await release(page, ...CMAJ7);
     await page.clock.runFor(499);
     assert.equal(await page.textContent('#chordName'), 'CMaj7');
@@ -184,9 +189,11 @@ describe('outside the host', () => {
     await page.selectOption('#langSelect', 'ja');
     assert.deepEqual(
       await page.evaluate(() =>
-        [...document.querySelectorAll('.switch-row span, #progressOpen span:last-child')].map(
-          (e) => e.textContent,
-        ),
+        [
+          ...document.querySelectorAll(
+            '#focusWeak + span, #advanceOnCorrect + span, #progressOpen span:last-child',
+          ),
+        ].map((e) => e.textContent),
       ),
       ['苦手なコードを重点的に', '正解で次へ', '進捗'],
     );
@@ -195,7 +202,7 @@ describe('outside the host', () => {
 });
 
 // The host's practice commands and the opener's reveal, answered from window.__host.
-function practiceHost({ problem = null, unreadable = null, language = null } = {}) {
+function practiceHost({ problem = null, unreadable = null, language = null, moreRows = [] } = {}) {
   const host = { calls: [], problem, exports: 0 };
   if (language)
     Object.defineProperty(Navigator.prototype, 'language', {
@@ -208,6 +215,7 @@ function practiceHost({ problem = null, unreadable = null, language = null } = {
       root: 'G',
       quality: 'dom7',
       inversion: 0,
+      voicing: 'close',
       answers: 4,
       correct: 1,
       medianMs: 6000,
@@ -217,11 +225,13 @@ function practiceHost({ problem = null, unreadable = null, language = null } = {
       root: 'G',
       quality: 'dom7',
       inversion: 1,
+      voicing: 'close',
       answers: 2,
       correct: 2,
       medianMs: 1200,
       p90Ms: 1500,
     },
+    ...moreRows,
   ];
   const dayRows = () => {
     const d = new Date();
@@ -311,6 +321,76 @@ describe('inside the host', () => {
         'Practice record: The practice record was damaged; it has been moved aside to /d/practice.sqlite3.damaged',
       ],
     );
+    await page.context().close();
+  });
+
+  test('the map shows the answers of the voicing type its filter picks, kept between openings', async () => {
+    const page = await env.open({
+      initScript: practiceHost,
+      initArg: {
+        moreRows: [
+          {
+            root: 'G',
+            quality: 'dom7',
+            inversion: 0,
+            voicing: 'shell',
+            answers: 2,
+            correct: 0,
+            medianMs: null,
+            p90Ms: null,
+          },
+          {
+            root: 'A',
+            quality: 'min7',
+            inversion: 1,
+            voicing: 'rootlessA',
+            answers: 3,
+            correct: 3,
+            medianMs: 900,
+            p90Ms: 1000,
+          },
+        ],
+      },
+    });
+    const filterShown = () =>
+      page.evaluate(() => ({
+        label: document.querySelector('.progress-filter span').textContent,
+        options: [...progressVoicing.options].map((o) => `${o.value}:${o.textContent}`),
+        picked: progressVoicing.value,
+      }));
+    const titles = async () => (await progressShown(page)).cells.map(([, title]) => title);
+    await openProgress(page);
+    assert.deepEqual(await filterShown(), {
+      label: 'Voicing type',
+      options: [
+        'all:All types',
+        'close:Close',
+        'shell:Shell',
+        'rootlessA:Rootless A',
+        'rootlessB:Rootless B',
+        'drop2:Drop 2',
+        'twoHanded:Two-handed',
+      ],
+      picked: 'all',
+    });
+    // All types fold together: G7 is 8 answers, 3 right, 2.8 s over its right answers.
+    assert.deepEqual(await titles(), ['Amin7 · 3 · 100% · 0.9 s', 'G7 · 8 · 38% · 2.8 s']);
+    await page.selectOption('#progressVoicing', 'shell');
+    assert.deepEqual(await titles(), ['G7 · 2 · 0% · –']);
+    await page.selectOption('#progressVoicing', 'close');
+    assert.deepEqual(await titles(), ['G7 · 6 · 50% · 2.8 s']);
+    await page.selectOption('#progressVoicing', 'rootlessB');
+    assert.deepEqual([await titles(), (await progressShown(page)).unseen], [[], 12 * 26]);
+
+    await page.keyboard.press('Escape');
+    await page.selectOption('#langSelect', 'ko');
+    await openProgress(page);
+    const korean = await filterShown();
+    assert.deepEqual(
+      [korean.label, korean.options[0], korean.options[3], korean.picked],
+      ['보이싱 유형', 'all:모든 유형', 'rootlessA:루트리스 A', 'rootlessB'],
+    );
+    assert.deepEqual(await titles(), []);
     await page.context().close();
   });
 

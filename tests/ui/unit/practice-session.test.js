@@ -263,7 +263,7 @@ function inTimeZone(zone, body) {
 // The page keeps rows in the order chords were first answered; only the host sorts them.
 const byChord = (rows) =>
   [...rows].sort((a, b) => {
-    const key = (row) => `${row.root}|${row.quality}|${row.inversion}`;
+    const key = (row) => `${row.root}|${row.quality}|${row.inversion}|${row.voicing}`;
     return key(a) < key(b) ? -1 : key(a) > key(b) ? 1 : 0;
   });
 
