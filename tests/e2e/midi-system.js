@@ -96,6 +96,12 @@ export class Sender {
     return Number((await this.#process.next('sent ')).split(' ')[1]);
   }
 
+  // Sends one message `status note velocity` per note, all in one JACK cycle.
+  async chord(status, notes, velocity) {
+    this.#process.child.stdin.write(`chord ${status} ${velocity} ${notes.join(' ')}\n`);
+    return Number((await this.#process.next('sent ')).split(' ')[1]);
+  }
+
   // Plays the sender's numbered note on / note off sequence; see midi_sender.cpp.
   async play(count, periodUs, { timed = false } = {}) {
     this.#process.child.stdin.write(`${timed ? 'play-timed' : 'play'} ${count} ${periodUs}\n`);
@@ -291,9 +297,9 @@ export function deliver(app, sender, ...bytes) {
   return deliverAs(app, sender, bytes, bytes.slice(0, 3));
 }
 
-// A chord's keys struck (or let go) together: every message sent at once, then the ones the
-// page has not heard sent again. The page judges keys once they have been still for a moment,
-// so a chord sent key by key with a round trip between keys would be judged a key at a time.
+// A chord's keys struck (or let go) together, in one JACK cycle, then the ones the page has
+// not heard sent again. The page judges keys once they have been still for a moment, so a
+// chord sent key by key could be judged a key at a time on a busy machine.
 export async function deliverChord(app, sender, status, notes, velocity) {
   const before = await app.execute('return window.__heard.length');
   const heardAll = (list) =>
@@ -303,7 +309,7 @@ export async function deliverChord(app, sender, status, notes, velocity) {
     const missing = notes.filter(
       (note) => !heard?.some((m) => m[0] === status && m[1] === note && m[2] === velocity),
     );
-    for (const note of missing) await sender.send(status, note, velocity);
+    await sender.chord(status, missing, velocity);
     heard = await app.waitFor(
       () => app.execute('return window.__heard.slice(arguments[0])', [before]),
       heardAll,

@@ -96,18 +96,19 @@ test('a ii–V–I in C led smoothly: the motion the hands made is shown under "
 
   await app.execute('renderNext();');
   assert.equal(await app.execute('return chordName.textContent'), 'G7');
-  // Drawn as the rootless G7 nearest to the Dm7 before it: F4 B4 D5.
-  assert.deepEqual(await shownNotes(), [65, 71, 74]);
-  // Played the textbook way: F and A held, the 7th of Dm7 falling to the 3rd of G7.
-  assert.deepEqual(await play([65, 69, 71]), {
+  // Drawn as the rootless G7 nearest to the Dm7 before it, F A B D: the 7th of Dm7 falls to
+  // the 3rd of G7.
+  assert.deepEqual(await shownNotes(), [65, 69, 71, 74]);
+  assert.deepEqual(await play([65, 69, 71, 74]), {
     text: 'Correct!',
-    motion: 'moved 1 semitone — the 7th fell to the 3rd (smallest: 1)',
+    motion: 'moved 3 semitones — the 7th fell to the 3rd (smallest: 3)',
   });
 
   await app.execute('renderNext();');
   assert.equal(await app.execute('return chordName.textContent'), 'CMaj7');
-  assert.deepEqual(await play([64, 67, 71]), {
+  // The root on top instead of the 9th: more motion than the least possible.
+  assert.deepEqual(await play([64, 67, 71, 72]), {
     text: 'Correct!',
-    motion: 'moved 3 semitones — the 7th fell to the 3rd (smallest: 3)',
+    motion: 'moved 5 semitones — the 7th fell to the 3rd (smallest: 3)',
   });
 });

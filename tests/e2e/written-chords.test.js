@@ -66,7 +66,7 @@ async function keys(notes, down) {
   let missing = notes;
   let state;
   for (let attempt = 0; missing.length && attempt < 4; attempt += 1) {
-    for (const note of missing) await keyboard.send(down ? 0x90 : 0x80, note, down ? 100 : 0);
+    await keyboard.chord(down ? 0x90 : 0x80, missing, down ? 100 : 0);
     state = await settled(notes, down, RESEND_AFTER_MS);
     missing = notes.filter((n) => state.held.includes(n) !== down);
   }

@@ -13,7 +13,7 @@
 
 import { CHORD_DEGREES, CHORD_INTERVALS } from './chords.js';
 import { NOTE_MAP } from './notes.js';
-import { GUIDE_TONES, voicingCandidates, voicingFor } from './voicings.js';
+import { GUIDE_TONES, NATURAL_NINTH, voicingCandidates, voicingFor } from './voicings.js';
 
 /** The notes of a voicing ({ left, right }) or of a list of note numbers, once, ascending. */
 export function notesOf(voicing) {
@@ -107,8 +107,13 @@ export function chordDegreeOf(note, root, quality) {
   const index = CHORD_INTERVALS[quality].findIndex(
     (interval) => (NOTE_MAP[root] + interval - note) % 12 === 0,
   );
-  if (index < 0) return null;
-  return { degree: CHORD_DEGREES[quality][index], interval: CHORD_INTERVALS[quality][index] };
+  if (index >= 0)
+    return { degree: CHORD_DEGREES[quality][index], interval: CHORD_INTERVALS[quality][index] };
+  // The natural 9 a rootless voicing sounds where the chord names no 9th.
+  const isNinth = (((note - NOTE_MAP[root] - NATURAL_NINTH) % 12) + 12) % 12 === 0;
+  return isNinth && !CHORD_DEGREES[quality].includes(9)
+    ? { degree: 9, interval: NATURAL_NINTH }
+    : null;
 }
 
 function isGuideTone(found, quality) {

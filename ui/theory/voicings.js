@@ -22,8 +22,9 @@
 // Rootless A is 3-x-7-9, rootless B 7-9-3-x: x is the 5th, or the tension the quality is
 // named by in its place (the 13th of 13 and m13, the ♭13 of 7alt, the 11th of 11 and m11,
 // the ♯11 of 7♯11 and Maj7♯11), and the 9 is the quality's own 9th (♭9 of 7♭9 and 7alt, ♯9
-// of 7♯9). A chord that has no 9th can only be voiced 3-5-7 / 7-3-5 without its root,
-// since no voicing adds a tone the chord does not have. A and B are the two positions of
+// of 7♯9). A chord whose name has no 9th takes the natural 9, the tone a rootless voicing
+// sounds in place of the root (Dm7 as F A C E); 7sus2, whose 2nd is that 9, stays 2-5-7 /
+// 7-2-5. A and B are the two positions of
 // one voicing: each type offers its own form as variant 0 and the other as variant 1, so
 // smooth voice leading alternates them through a ii–V–I as the books teach; `type` names
 // the form drawn. add9 has no 7th to build either form on and falls back to the shell.
@@ -63,6 +64,8 @@ export const HIGHEST_VOICING_NOTE = 92;
 export const LOWEST_UPPER_NOTE = 53;
 
 const TENSION_DEGREES = new Set([9, 11, 13]);
+// The 9 a rootless voicing sounds where the chord names no 9th, in semitones above the root.
+export const NATURAL_NINTH = 14;
 
 function rolesOf(quality) {
   const intervals = CHORD_INTERVALS[quality];
@@ -71,13 +74,15 @@ function rolesOf(quality) {
     const index = degrees.findIndex((degree) => wanted.includes(degree));
     return index < 0 ? null : intervals[index];
   };
-  const ninth = withDegree(9);
-  const seventh = withDegree(7, 6) ?? ninth;
+  const named = withDegree(9);
+  const third = withDegree(3, 4, 2);
+  const ninth = named ?? ((NATURAL_NINTH - third) % 12 === 0 ? null : NATURAL_NINTH);
+  const seventh = withDegree(7, 6) ?? named;
   const tensions = intervals.filter(
     (interval, index) => TENSION_DEGREES.has(degrees[index]) && interval !== seventh,
   );
   return Object.freeze({
-    third: withDegree(3, 4, 2),
+    third,
     fifth: withDegree(5),
     seventh,
     // The 9 of the rootless forms: none where the 9th already stands in for the 7th.

@@ -4,6 +4,10 @@
 //   keyvane_midi_sender <client name>      prints "ready" once the port exists
 //
 //   send <byte> <byte> ...     sends one message; prints "sent <µs>"
+//   chord <status> <velocity> <note> ...
+//                              sends one message <status> <note> <velocity> per note, all
+//                              in the same JACK cycle, as a chord struck or let go lands;
+//                              prints "sent <µs>"
 //   play <count> <period µs>   sends message 0 .. count-1, message i at start + i * period,
 //                              then prints "played <count> <first µs> <last µs>"; with
 //                              "play-timed" also "at <i> <µs>" for each message before that.
@@ -72,19 +76,29 @@ int on_cycle(jack_nframes_t frames, void* argument) {
   return 0;
 }
 
-bool send(Keyboard& keyboard, const std::vector<unsigned char>& message) {
-  if (message.empty() || message.size() > kLongestMessage) {
+// Queued with one write, so that the cycle that finds the first message finds them all.
+bool send_together(Keyboard& keyboard, const std::vector<std::vector<unsigned char>>& messages) {
+  std::vector<unsigned char> framed;
+  for (const auto& message : messages) {
+    if (message.empty() || message.size() > kLongestMessage) {
+      return false;
+    }
+    framed.push_back(static_cast<unsigned char>(message.size()));
+    framed.insert(framed.end(), message.begin(), message.end());
+  }
+  if (framed.size() > kQueueBytes / 2) {
     return false;
   }
-  std::vector<unsigned char> framed;
-  framed.push_back(static_cast<unsigned char>(message.size()));
-  framed.insert(framed.end(), message.begin(), message.end());
   while (jack_ringbuffer_write_space(keyboard.queue) < framed.size()) {
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
   jack_ringbuffer_write(keyboard.queue, reinterpret_cast<const char*>(framed.data()),
                         framed.size());
   return true;
+}
+
+bool send(Keyboard& keyboard, const std::vector<unsigned char>& message) {
+  return send_together(keyboard, {message});
 }
 
 std::vector<unsigned char> sequence_message(std::uint64_t i) {
@@ -154,6 +168,19 @@ int main(int argc, char** argv) {
       }
       const std::int64_t at = now_us();
       send(keyboard, message);
+      std::printf("sent %lld\n", static_cast<long long>(at));
+    } else if (command == "chord") {
+      unsigned status = 0;
+      unsigned velocity = 0;
+      words >> status >> velocity;
+      std::vector<std::vector<unsigned char>> messages;
+      unsigned note = 0;
+      while (words >> note) {
+        messages.push_back({static_cast<unsigned char>(status), static_cast<unsigned char>(note),
+                            static_cast<unsigned char>(velocity)});
+      }
+      const std::int64_t at = now_us();
+      send_together(keyboard, messages);
       std::printf("sent %lld\n", static_cast<long long>(at));
     } else if (command == "play" || command == "play-timed") {
       std::uint64_t count = 0;

@@ -243,15 +243,15 @@ describe('smooth voice leading', () => {
 
     await page.evaluate(() => renderNext());
     assert.equal(await page.textContent('#chordName'), 'G7');
-    // Drawn as the rootless voicing of G7 nearest to Dm7's.
-    assert.deepEqual(await shownNotes(page), [65, 71, 74]);
+    // Drawn as the rootless voicing of G7 nearest to Dm7's F A C E: F A B D, the 7th C
+    // falling to the 3rd B and the 9th E to the 5th D.
+    assert.deepEqual(await shownNotes(page), [65, 69, 71, 74]);
     assert.equal(await inversionLine(page), 'Rootless B');
-    // Played the textbook way: F and A held, the 7th C falling to B.
-    await press(page, [65, 69, 71]);
+    await press(page, [65, 69, 71, 74]);
     await page.clock.runFor(120);
     assert.equal(
       await page.textContent('#motionLine'),
-      'moved 1 semitone — the 7th fell to the 3rd (smallest: 1)',
+      'moved 3 semitones — the 7th fell to the 3rd (smallest: 3)',
     );
     assert.match(await verdictText(page), /^✓Correct!/);
     await mkdir(ARTIFACTS_DIR, { recursive: true });
@@ -263,14 +263,14 @@ describe('smooth voice leading', () => {
 
     await page.evaluate(() => renderNext());
     assert.equal(await page.textContent('#chordName'), 'CMaj7');
-    const one = await shownNotes(page);
-    await press(page, one);
+    assert.deepEqual(await shownNotes(page), [64, 67, 71, 74]);
+    // Played with the root on top instead of the 9th: measured from the keys played, against
+    // the least the voicing type could have moved.
+    await press(page, [64, 67, 71, 72]);
     await page.clock.runFor(120);
-    // Measured from what was played for G7 (F A B), not from what was shown (8 semitones).
-    assert.deepEqual(one, [64, 67, 71]);
     assert.equal(
       await page.textContent('#motionLine'),
-      'moved 3 semitones — the 7th fell to the 3rd (smallest: 3)',
+      'moved 5 semitones — the 7th fell to the 3rd (smallest: 3)',
     );
     await releaseAll(page);
     // Without smooth voice leading there is no line.

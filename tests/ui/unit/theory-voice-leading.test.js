@@ -190,4 +190,7 @@ test('describeMotion names each voice by its degree and puts the guide tones fir
   assert.equal(describeMotion([60], [61], cmaj9, cmaj9).moves[0].toDegree, null);
   assert.deepEqual(chordDegreeOf(70, 'C', 'dom7s9'), { degree: 7, interval: 10 });
   assert.equal(chordDegreeOf(61, 'C', 'dom7s9'), null);
+  // The 9 a rootless voicing adds to a chord that names none; not on one that alters it.
+  assert.deepEqual(chordDegreeOf(45, 'G', 'dom7'), { degree: 9, interval: 14 });
+  assert.equal(chordDegreeOf(62, 'C', 'dom7s9'), null);
 });

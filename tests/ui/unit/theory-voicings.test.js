@@ -109,9 +109,14 @@ test('every voicing of every chord: its own tones, the guide tones, range and ha
     const notes = [...voicing.left, ...voicing.right];
     const classes = new Set(notes.map(pitchClass));
     const own = chordClasses(root, quality);
+    const used = VOICING_TYPES[type][quality].type;
+    // A rootless voicing sounds the natural 9 where the chord names none.
+    const allowed = used.startsWith('rootless')
+      ? new Set([...own, (NOTE_MAP[root] + 2) % 12])
+      : own;
     assertHandsAndRange(voicing, label);
     assert.ok(
-      [...classes].every((pc) => own.has(pc)),
+      [...classes].every((pc) => allowed.has(pc)),
       `${label}: tone outside the chord in ${names(notes)}`,
     );
     for (const interval of requiredIntervals(quality))
@@ -120,7 +125,6 @@ test('every voicing of every chord: its own tones, the guide tones, range and ha
         `${label}: lacks interval ${interval} in ${names(notes)}`,
       );
 
-    const used = VOICING_TYPES[type][quality].type;
     assert.equal(voicing.fellBackFrom, used === type ? null : type, label);
     assert.equal(voicing.variant, variant, label);
     const rootClass = NOTE_MAP[root];
@@ -135,6 +139,7 @@ test('every voicing of every chord: its own tones, the guide tones, range and ha
       const form = variant === 0 ? used.at(-1) : { A: 'B', B: 'A' }[used.at(-1)];
       assert.equal(voicing.type, `rootless${form}`, label);
       assert.ok(!classes.has(rootClass), `${label}: holds its root`);
+      assert.equal(voicing.right.length, quality === 'sus2' ? 3 : 4, label);
       // The tensions that name the chord replace the root and the 5th.
       for (const interval of tensionIntervals(quality))
         assert.ok(classes.has((rootClass + interval) % 12), `${label}: lacks ${interval}`);
@@ -168,10 +173,12 @@ test('known voicings', () => {
     ['shell', 'C', 'maj6', 0, 'shell', [48], [64, 69]],
     ['shell', 'C', 'sus4', 0, 'shell', [48], [65, 70]],
     ['shell', 'C', 'add9', 1, 'shell', [48], [62, 64]],
-    // F A C E; the min7 has no E, so its rootless voicing keeps to three notes.
+    // F A C E, the min7 as the min9: the 9 sounds in place of the root.
     ['rootlessA', 'D', 'min9', 0, 'rootlessA', [], [65, 69, 72, 76]],
-    ['rootlessA', 'D', 'min7', 0, 'rootlessA', [], [65, 69, 72]],
-    ['rootlessB', 'G', 'dom7', 0, 'rootlessB', [], [65, 71, 74]],
+    ['rootlessA', 'D', 'min7', 0, 'rootlessA', [], [65, 69, 72, 76]],
+    ['rootlessB', 'G', 'dom7', 0, 'rootlessB', [], [65, 69, 71, 74]],
+    // 7sus2's 2nd is its 9: F C E over no root.
+    ['rootlessA', 'D', 'sus2', 0, 'rootlessA', [], [64, 69, 72]],
     // F A B E: the 13th in place of the 5th.
     ['rootlessB', 'G', 'dom13', 0, 'rootlessB', [], [65, 69, 71, 76]],
     ['rootlessA', 'G', 'dom13', 1, 'rootlessB', [], [65, 69, 71, 76]],

@@ -87,25 +87,25 @@ test('the motion line: how far the hands moved, the move that tells, and the lea
   const dm = { root: 'D', quality: 'min7' };
   const g7 = { root: 'G', quality: 'dom7' };
   const cases = [
-    // The shortest way: played as the smoothest placement.
+    // The shortest way: played as shown, the rootless B G7 after the rootless A Dm7.
     [
       'rootlessA',
-      [65, 69, 72],
-      [65, 71, 74],
+      [65, 69, 72, 76],
+      [65, 69, 71, 74],
       dm,
       g7,
-      'moved 4 semitones — the 7th rose to the 5th (smallest: 4)',
+      'moved 3 semitones — the 7th fell to the 3rd (smallest: 3)',
     ],
     // A longer way than needed, and the guide tone that moved named first.
     [
       'rootlessA',
-      [65, 69, 72],
+      [65, 69, 72, 76],
       [59, 65, 69, 76],
       dm,
       g7,
-      'moved 10 semitones — the 3rd fell to the 3rd (smallest: 4)',
+      'moved 13 semitones — the 3rd fell to the 3rd (smallest: 3)',
     ],
-    // The 7th falling to the 3rd over a held 9th: one semitone, less than the type's least.
+    // Three keys, the 7th falling to the 3rd under F and A held: less than the type's least.
     [
       'rootlessA',
       [65, 69, 72],
