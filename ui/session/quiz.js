@@ -36,7 +36,10 @@ let lastAnswer = null;
 
 function judgeHeld(notes) {
   if (judgingRule === 'any')
-    return judgeAnyVoicing(notes, lastChordRoot, lastChordQuality, { rootlessAllowed });
+    return judgeAnyVoicing(notes, lastChordRoot, lastChordQuality, {
+      rootlessAllowed,
+      written: currentExpectedNotes,
+    });
   return judgeExact(notes, currentExpectedNotes);
 }
 

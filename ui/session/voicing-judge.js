@@ -31,14 +31,23 @@ export function judgeExact(heldNotes, expectedNotes) {
 
 /**
  * Any voicing of the chord: the held pitch classes are all its required tones and some of
- * its optional ones, and the lowest key is the root unless `rootlessAllowed`.
+ * its optional ones, and the lowest key is the root unless `rootlessAllowed`. The notes as
+ * `written` on the staff are right too, whatever they leave out: a shell drawn for a 9 chord
+ * is root, 3rd and 7th only.
  * Returns { verdict, missing, extra, lowestOk }: `missing` the pitch classes of required
  * tones not held, up from the root; `extra` the held notes (ascending) whose pitch class is
  * not in the chord; `lowestOk` whether the lowest key is allowed where it is.
  */
-export function judgeAnyVoicing(heldNotes, root, quality, { rootlessAllowed = false } = {}) {
+export function judgeAnyVoicing(
+  heldNotes,
+  root,
+  quality,
+  { rootlessAllowed = false, written = null } = {},
+) {
   const { required, optional, root: rootPitchClass } = requiredTones(root, quality);
   const held = [...new Set(heldNotes)].sort((a, b) => a - b);
+  if (written !== null && judgeExact(held, written).verdict === 'correct')
+    return { verdict: 'correct', missing: [], extra: [], lowestOk: true };
   const heldClasses = new Set(held.map(pitchClass));
   const missing = [...required].filter((pc) => !heldClasses.has(pc));
   const extra = held.filter(

@@ -3,6 +3,7 @@ import { test } from 'node:test';
 
 import { QUALITY_IDS, getExpectedMidiNotes } from '../../../ui/theory/chords.js';
 import { NOTE_MAP, ROOTS_ARRAY } from '../../../ui/theory/notes.js';
+import { VOICING_TYPES, VOICING_TYPE_IDS, voicingFor } from '../../../ui/theory/voicings.js';
 import {
   createSettleJudge,
   judgeAnyVoicing,
@@ -75,6 +76,30 @@ test('rootless A and B voicings of every chord: right when rootless is allowed, 
       }
     }
   }
+});
+
+test('every voicing the page can draw is right under Any voicing; a shell as written', () => {
+  for (const type of VOICING_TYPE_IDS)
+    for (const root of ROOTS_ARRAY)
+      for (const quality of QUALITY_IDS)
+        for (let variant = 0; variant < VOICING_TYPES[type][quality].variants; variant++) {
+          const { type: drawn, left, right } = voicingFor(type, root, quality, variant);
+          const label = `${type} ${root} ${quality} ${variant}`;
+          const held = [...left, ...right];
+          const rootlessAllowed = left.length === 0;
+          const byTones = judgeAnyVoicing(held, root, quality, { rootlessAllowed });
+          // A shell is root, 3rd and 7th: the tones that name a 9 or a m7♭5 are not in it.
+          if (drawn !== 'shell') assert.equal(byTones.verdict, 'correct', label);
+          const asWritten = judgeAnyVoicing(held, root, quality, { written: new Set(held) });
+          assert.equal(asWritten.verdict, 'correct', label);
+        }
+  // Moved an octave, the shell of C9 is no longer what is written, and lacks the 9.
+  const shell = voicingFor('shell', 'C', 'dom9', 0);
+  const written = new Set([...shell.left, ...shell.right]);
+  assert.deepEqual(
+    judgeAnyVoicing([...shell.left, ...shell.right.map((n) => n + 12)], 'C', 'dom9', { written }),
+    { verdict: 'wrong', missing: [2], extra: [], lowestOk: true },
+  );
 });
 
 test('the chord as written is right by both rules, over every root and inversion', () => {
