@@ -38,7 +38,7 @@ export function formMetronomeStarted() {
   if (!progressionIsTimed()) return;
   restartPass();
   clock.start(progChords, countInOn ? 1 : 0);
-  showCountIn(countInOn ? BEATS_PER_BAR : 0);
+  if (countInOn) showCountIn(0);
 }
 
 export function formMetronomeStopped() {
@@ -48,13 +48,14 @@ export function formMetronomeStopped() {
   if (progressionIsTimed()) updateLeadSheet();
 }
 
-function showCountIn(clicksLeft) {
-  const counted = BEATS_PER_BAR - clicksLeft;
+// "Count-in 2/4" once two clicks of the count-in have sounded; "1/4" from the start.
+function showCountIn(clicksHeard) {
+  const current = Math.max(clicksHeard, 1) - 1;
   view.drawBarProgress(
-    `Count-in ${Math.min(counted + 1, BEATS_PER_BAR)}/${BEATS_PER_BAR}`,
+    `Count-in ${current + 1}/${BEATS_PER_BAR}`,
     Array.from({ length: BEATS_PER_BAR }, (_, beat) => {
-      if (beat < counted) return 'filled';
-      return beat === counted ? 'current' : '';
+      if (beat < current) return 'filled';
+      return beat === current ? 'current' : '';
     }),
   );
 }
@@ -80,7 +81,7 @@ function showBarOfForm(bar) {
 export function formClick(beatInBar, time) {
   const answer = clock.click(beatInBar);
   if (answer.countIn !== undefined) {
-    showCountIn(answer.countIn);
+    showCountIn(BEATS_PER_BAR - answer.countIn);
     return false;
   }
   if (answer.waiting) return false;

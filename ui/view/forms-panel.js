@@ -42,7 +42,7 @@ function installTapKey() {
   document.addEventListener('keydown', (event) => {
     if (event.code !== 'KeyT' || event.repeat || typesText(event.target)) return;
     if (event.ctrlKey || event.metaKey || event.altKey) return;
-    const bpm = tapper.tap(event.timeStamp);
+    const bpm = tapper.tap(performance.now());
     if (bpm === null) return;
     const slider = byId('bpmSlider');
     slider.value = String(bpm);
