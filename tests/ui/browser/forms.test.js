@@ -361,3 +361,41 @@ test('forms, key order and count-in are reachable from the keyboard at 900 × 60
   assert.equal(await page.$eval('#formsGroup', (group) => group.label), 'フォーム');
   assert.match(await textOf(page, 'leadSheetKey'), /^キー: [A-G]/);
 });
+
+test('an own progression written in bars plays in its rhythm; one without bar lines as before', async () => {
+  const page = await openTimed({ storage: { 'kv-count-in': 'off' } });
+  const save = async (name, chords) => {
+    await page.selectOption('#modeSelect', 'my-add');
+    await page.fill('#myProgName', name);
+    await page.fill('#myProgChords', chords);
+    await page.click('#myProgSave');
+  };
+  const bars = () =>
+    page.$$eval('#leadSheetBars .lead-bar:not(.empty)', (all) => all.map((b) => b.textContent));
+  await page.$eval('#iiViKey', (select) => (select.value = 'C'));
+  await save('Plain', 'iimin7 V7 IMaj7');
+  // Bars per chord (2 at start): each chord, then its held bar.
+  assert.deepEqual(await bars(), ['Dmin7', 'Dmin7', 'G7', 'G7', 'CMaj7', 'CMaj7']);
+  await save('Barred', '| iimin7 V7 | IMaj7 |');
+  assert.deepEqual(await bars(), ['Dmin7G7', 'CMaj7']);
+  const first = await startMetronome(page);
+  await page.clock.runFor(50 + 8 * 500 + 100);
+  const log = await beatsLog(page, first, 0.5);
+  assert.deepEqual(only(log, 'chordName'), [
+    ['G7', 2],
+    ['CMaj7', 4],
+    ['Dmin7', 8],
+  ]);
+  assert.deepEqual(
+    log.filter(([what]) => what.startsWith('pass')),
+    [
+      ['passStarted', 'my-2 C', 0],
+      ['passEnded', 'my-2 C true', 8],
+      ['passStarted', 'my-2 C', 8],
+    ],
+  );
+  assert.equal(
+    await page.evaluate(() => JSON.parse(localStorage.getItem('kv-my-progressions')).version),
+    1,
+  );
+});

@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 
 import { formBars } from '../../../ui/theory/forms.js';
 import { FormClock } from '../../../ui/session/form-clock.js';
+import { firstBarOf, leadSheetBars } from '../../../ui/session/lead-sheet.js';
 import { TapTempo } from '../../../ui/session/tap-tempo.js';
 import { groupIntoBars, passBarCount, timedSteps } from '../../../ui/session/timed-steps.js';
 import { assertDeepFrozen } from './frozen.js';
@@ -151,4 +152,24 @@ test('tap tempo: the fourth tap in a row gives the tempo; a long pause starts ov
   assert.equal([0, 100, 200, 300].map((t) => fast.tap(t)).at(-1), 200);
   const slow = new TapTempo();
   assert.equal([0, 2400, 4800, 7200].map((t) => slow.tap(t)).at(-1), 25);
+});
+
+test('the lead sheet: bars per chord for plain progressions, a form’s own bars, held bars marked', () => {
+  const text = (bars) =>
+    bars
+      .map((bar) => bar.map(({ label, held }) => (held ? `(${label})` : label)).join(' '))
+      .join(' | ');
+  const plain = [
+    { root: 'D', quality: 'min7', label: 'ii' },
+    { root: 'G', quality: 'dom7', label: 'V' },
+  ];
+  assert.equal(text(leadSheetBars(plain, 2)), 'ii | (ii) | V | (V)');
+  assert.equal(text(leadSheetBars(plain, 1)), 'ii | V');
+  assert.equal(firstBarOf(plain, 1, 4), 4);
+  const cycle = timedSteps(labelled(formBars('iiVICycle', 'C')));
+  // The form's rhythm, whatever the bars per chord.
+  assert.equal(text(leadSheetBars(cycle, 8)), 'ii-7 | V7 | IΔ7 | (IΔ7)');
+  assert.equal(firstBarOf(cycle, 2, 8), 2);
+  const blues = timedSteps(labelled(formBars('jazzBlues', 'C')));
+  assert.equal(text(leadSheetBars(blues, 2).slice(2, 5)), 'I7 | v-7 I7 | IV7');
 });
