@@ -79,8 +79,9 @@ export function startProgression() {
   progChords = passOf(currentMode, progKey);
   progStep = 0;
   stepShown = false;
-  updateProgressionUI();
+  // The chord first: the next pass's key, drawn for the lead sheet, comes after its inversion.
   renderProgStep();
+  updateProgressionUI();
   timing.restarted();
 }
 
@@ -124,8 +125,8 @@ export function advanceProgression({ byHand = true } = {}) {
     progChords = passOf(currentMode, progKey);
     progStep = 0;
   }
-  updateProgressionUI();
   renderProgStep();
+  updateProgressionUI();
   if (byHand) timing.shownByHand(progStep);
 }
 
@@ -147,8 +148,8 @@ export function doSetKeyOrder(order) {
 export function restartPass() {
   if (!progChords.length || progStep === 0) return;
   progStep = 0;
-  updateProgressionUI();
   renderProgStep();
+  updateProgressionUI();
 }
 
 export function updateProgressionUI() {
