@@ -55,7 +55,8 @@ function passOf(mode, key) {
 }
 
 /** Whether the progression running plays in its own rhythm (a form, or written in bars). */
-export const progressionIsTimed = () => progChords[0]?.start !== undefined;
+export const progressionIsTimed = () =>
+  currentMode !== 'random' && progChords[0]?.start !== undefined;
 
 export function doSetMode(mode) {
   setCurrentMode(mode);

@@ -218,6 +218,23 @@ test('without count-in the first click is the first chord; the lead sheet follow
     ['Gmin7', 12],
     ['C7', 14],
   ]);
+
+  // Back to random chords while running: the bars per chord take over again (two at start),
+  // and the pass is broken off.
+  await page.selectOption('#modeSelect', 'random');
+  await page.clock.runFor(2 * 2000);
+  const after = await beatsLog(page, first, 0.5);
+  assert.deepEqual(
+    after.filter(([what]) => what.startsWith('pass')).map(([what, text]) => [what, text]),
+    [['passEnded', 'jazzBlues C false']],
+  );
+  // Downbeats at beats 16 and 20: the second brings a new chord.
+  assert.deepEqual(
+    only(after, 'barLabel').map(([text]) => text),
+    ['Bar 2/2', 'Bar 1/2'],
+  );
+  assert.equal(only(after, 'chordName').length, 1);
+  assert.equal(await page.isHidden('#leadSheet'), true);
 });
 
 test('key orders move the key after each pass; a key picked mid-pass is the next pass’s', async () => {
