@@ -23,6 +23,12 @@ let running = false;
 // The bar of the pass the last click fell in; null while counting in or not running.
 let barOfPass = null;
 export let countInOn = true;
+// The metronome's bars per chord, for the lead sheet of progressions without a rhythm of their own.
+let barsPerChordNow = () => 1;
+
+export function readBarsPerChordFrom(read) {
+  barsPerChordNow = read;
+}
 
 export function setCountIn(on) {
   countInOn = on;
@@ -120,10 +126,3 @@ connectTiming({
   barOfPass: () => (formTimingActive() ? barOfPass : null),
   barsPerChord: () => barsPerChordNow(),
 });
-
-let barsPerChordNow = () => 1;
-
-/** Where the lead sheet reads the bars per chord of progressions without a rhythm of their own. */
-export function readBarsPerChordFrom(read) {
-  barsPerChordNow = read;
-}
