@@ -4,6 +4,7 @@
 
 import { ACCESS_TEXTS } from './access-texts.js';
 import { EAR_TEXTS } from './ear-texts.js';
+import { FORMS_TEXTS } from './forms-texts.js';
 import { JUDGING_TEXTS } from './judging-texts.js';
 import { MY_PROGRESSION_TEXTS } from './my-progression-texts.js';
 import { PRACTICE_TEXTS } from './practice-texts.js';
@@ -188,6 +189,7 @@ export const TEXT_TABLES = Object.freeze([
   EAR_TEXTS,
   UPDATE_DIALOG_TEXTS,
   ACCESS_TEXTS,
+  FORMS_TEXTS,
 ]);
 
 export const LANGS = Object.freeze(

@@ -29,6 +29,8 @@ import { doCloseKeysHelp, doShowKeysHelp, installAccessKeys } from './access.js'
 import * as chips from './chips.js';
 import * as chordDisplay from './chord-display.js';
 import * as earPanel from './ear-panel.js';
+import { installFormControls } from './forms-panel.js';
+import * as leadSheetView from './lead-sheet-view.js';
 import { applyLang, doSetLang, initLang } from './i18n.js';
 import * as liveStaffPanel from './live-staff-panel.js';
 import * as metronomePanel from './metronome-panel.js';
@@ -78,6 +80,7 @@ connectView({
   ...quizView,
   showMotionLine: motionLine.showMotionLine,
   ...progressionPanel,
+  ...leadSheetView,
   ...nextButton,
   ...metronomePanel,
   ...midiStatus,
@@ -96,6 +99,7 @@ initPracticeSwitches();
 progressView.installProgressView();
 earPanel.installEarControls();
 installVoicingControls();
+installFormControls();
 // Not waited for: whatever it writes comes after the first chord.
 initMidi(window.keyvaneHost);
 
