@@ -47,6 +47,7 @@ import { initPracticeSwitches } from './practice-switches.js';
 import * as progressView from './progress-view.js';
 import * as progressionPanel from './progression-panel.js';
 import * as quizView from './quiz-view.js';
+import * as runSummary from './run-summary.js';
 import { doToggleSidebar } from './sidebar.js';
 import { installSpaceKey } from './space-key.js';
 import * as staff from './staff.js';
@@ -82,6 +83,7 @@ connectView({
   ...metronomePanel,
   ...midiStatus,
   ...progressView,
+  ...runSummary,
   showTargetStaff: earPanel.showTargetStaff,
   showTimingOffset: earPanel.showTimingOffset,
 });
