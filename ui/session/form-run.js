@@ -12,6 +12,8 @@
 //   formPassEnded()                       the last chord's time is over: answers the run
 //                                         (run-score.js) or null when the pass was not scored
 //   formPassStopped()                     the pass was cut short: nothing is kept
+//   nameFormsWith(lookup)                 once: lookup(formId) names a form in the Progress
+//                                         view's list of runs (undefined: the id is shown)
 // A pass is scored when the Quiz tab is on as it starts; leaving the Quiz drops it. A pass
 // started while another runs drops the other.
 
