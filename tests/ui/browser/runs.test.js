@@ -125,6 +125,23 @@ describe('outside the host', () => {
       await page.evaluate(() => announcer.textContent),
       'Jazz blues in F: 2 of 4 chords, mean 60 ms late; slowest: F7',
     );
+    // In the smallest window, with the live staff shown, it fits between the verdict and the
+    // live staff, and the score area still needs no scrolling.
+    await page.clock.runFor(50); // the staves are fitted in a later frame
+    const layout = await page.evaluate(() => {
+      const area = document.querySelector('.score-area');
+      const box = (element) => element.getBoundingClientRect();
+      return {
+        scrolls: area.scrollHeight > area.clientHeight,
+        order: [checkResult, runSummary, liveOutput].map((e) => [box(e).top, box(e).bottom]),
+        inside: box(runSummary).right <= box(area).right && box(runSummary).left >= box(area).left,
+      };
+    });
+    assert.equal(layout.scrolls, false);
+    assert.ok(layout.inside, JSON.stringify(layout));
+    for (let i = 1; i < layout.order.length; i += 1) {
+      assert.ok(layout.order[i - 1][1] <= layout.order[i][0] + 0.5, JSON.stringify(layout));
+    }
     // Every chord is an answer: the judged ones as they were judged, the missed one at the end.
     const answers = await page.evaluate(async () =>
       (await import('/session/practice-log.js')).practiceRecord.answers.map((a) => [
