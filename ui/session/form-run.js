@@ -90,8 +90,9 @@ export const formName = (form) => nameOfForm(form);
 // A chord that passed without any verdict was missed: a wrong answer, timed as long as it
 // was on screen.
 function recordUnanswered(run, shownAt, endedAtPage) {
-  run.chords.forEach((chord, index) => {
-    if (chord.correct || chord.wrongTries > 0 || shownAt[index] === undefined) return;
+  for (const chord of run.chords) {
+    const { index } = chord;
+    if (chord.correct || chord.wrongTries > 0 || shownAt[index] === undefined) continue;
     const until = shownAt.slice(index + 1).find((at) => at !== undefined) ?? endedAtPage;
     const shownMs = clamp(until - shownAt[index], 0, DAY_MS);
     keep(
@@ -107,7 +108,7 @@ function recordUnanswered(run, shownAt, endedAtPage) {
         voicing: chord.voicing ?? 'close',
       }),
     );
-  });
+  }
 }
 
 function recordRun(run) {

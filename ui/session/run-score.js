@@ -26,6 +26,7 @@ export function createRunScorer() {
     chordShown(index, { root, quality, inversion, voicing, downbeatAt }) {
       if (!pass || !Number.isInteger(index) || index < 0) return;
       pass.chords[index] = {
+        index,
         root,
         quality,
         inversion,
