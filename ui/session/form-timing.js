@@ -1,10 +1,10 @@
 // The metronome playing a form (or a progression written in bars) in its own rhythm: a chord
 // changes on the beat it starts on, two-chord bars at beat 3, after one bar of count-in when
-// the switch is on. Tells form-run.js where each pass begins and ends.
+// the switch is on. Tells form-pass-events.js where each pass begins and ends.
 
 import { BEATS_PER_BAR } from '../theory/forms.js';
 import { FormClock } from './form-clock.js';
-import { formChordAtDownbeat, formPassEnded, formPassStarted } from './form-run.js';
+import { tellChordAtDownbeat, tellPassEnded, tellPassStarted } from './form-pass-events.js';
 import { currentMode } from './mode.js';
 import {
   advanceProgression,
@@ -50,7 +50,7 @@ export function formMetronomeStarted() {
 export function formMetronomeStopped() {
   running = false;
   barOfPass = null;
-  formPassEnded(false, null);
+  tellPassEnded(false, null);
   if (progressionIsTimed()) updateLeadSheet();
 }
 
@@ -92,13 +92,13 @@ export function formClick(beatInBar, time) {
   }
   if (answer.waiting) return false;
   if (answer.starts) {
-    if (answer.wrap) formPassEnded(true, time);
+    if (answer.wrap) tellPassEnded(true, time);
     if (answer.advance) {
       advanceProgression({ byHand: false });
       clock.replaceSteps(progChords);
     }
-    if (answer.step === 0) formPassStarted(currentMode, progKey, progChords);
-    formChordAtDownbeat(answer.step, progChords[answer.step], time);
+    if (answer.step === 0) tellPassStarted(currentMode, progKey, progChords);
+    tellChordAtDownbeat(answer.step, progChords[answer.step], time);
   }
   barOfPass = answer.bar;
   updateLeadSheet();
@@ -111,13 +111,13 @@ connectTiming({
   // clock goes on from that step's first beat.
   shownByHand(step) {
     if (!formTimingActive()) return;
-    formPassEnded(false, null);
+    tellPassEnded(false, null);
     barOfPass = null;
     clock.shownByHand(step);
   },
   // A new progression (or new chords) while running: it starts at the next downbeat.
   restarted() {
-    formPassEnded(false, null);
+    tellPassEnded(false, null);
     barOfPass = null;
     if (!formTimingActive()) return;
     clock.start(progChords, 0);

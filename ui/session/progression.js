@@ -4,7 +4,7 @@
 import { formBars, isForm } from '../theory/forms.js';
 import { firstKey, keyAfterPass } from '../theory/key-order.js';
 import { getProgressionChords, ROOTS_ARRAY } from '../theory/progressions.js';
-import { formPassEnded } from './form-run.js';
+import { tellPassEnded } from './form-pass-events.js';
 import { firstBarOf, leadSheetBars } from './lead-sheet.js';
 import { currentMode, setCurrentMode } from './mode.js';
 import { myProgressionBars, myTemplates } from './my-progressions.js';
@@ -66,7 +66,7 @@ export function doSetMode(mode) {
   if (inProgression) {
     startProgression();
   } else {
-    formPassEnded(false, null);
+    tellPassEnded(false, null);
     // The last progression chord stays on screen until the next advance.
     view.clearProgressionStrip();
     view.clearLeadSheet();

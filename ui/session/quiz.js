@@ -12,6 +12,7 @@ import {
   onAttemptStart,
   startAttempt,
 } from './held-notes.js';
+import { formRunTabChanged, formRunVerdict } from './form-run.js';
 import { advanceAtNextDownbeat, isPlaying, offsetFromChordDownbeat } from './metronome.js';
 import { motionReport } from './motion-report.js';
 import { advanceOnCorrect, practiceAnswered } from './practice-log.js';
@@ -54,6 +55,7 @@ onAttemptStart(() => settle.reset());
 
 export function doSetCheckMode(mode) {
   checkMode = mode;
+  formRunTabChanged(mode);
   view.markCheckTab(mode);
   view.clearVerdict();
   // Marks belong to a verdict, and a verdict to the tab it was given in; in the Quiz only
@@ -114,6 +116,7 @@ function downbeatOffset(arrivalMs) {
 export function showCheckResult(correct, offsetMs = null) {
   view.showVerdict(correct);
   practiceAnswered(correct, offsetMs);
+  formRunVerdict(correct, offsetMs);
   revealAfterVerdict();
   setTimeout(() => view.endVerdictAnimation(), ANIMATION_MS);
   const judgedChord = chordsShown;

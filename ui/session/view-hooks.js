@@ -38,6 +38,8 @@ const OPERATIONS = Object.freeze({
   markBarsButton: 'metronome-panel.js',
   showPracticeProblem: 'progress-view.js',
   showPracticeRecording: 'progress-view.js',
+  showRunSummary: 'run-summary.js',
+  clearRunSummary: 'run-summary.js',
 });
 
 export const view = {};

@@ -17,6 +17,7 @@ import {
   prepareMetronome,
 } from '../session/metronome.js';
 import { initMidi } from '../session/midi.js';
+import { nameFormsWith, scoreFormPasses } from '../session/form-run.js';
 import { initPractice } from '../session/practice-log.js';
 import { voicingType } from '../session/voicing-choice.js';
 import { checkChord, doSetCheckMode } from '../session/quiz.js';
@@ -49,6 +50,7 @@ import { initPracticeSwitches } from './practice-switches.js';
 import * as progressView from './progress-view.js';
 import * as progressionPanel from './progression-panel.js';
 import * as quizView from './quiz-view.js';
+import * as runSummary from './run-summary.js';
 import { doToggleSidebar } from './sidebar.js';
 import { installSpaceKey } from './space-key.js';
 import * as staff from './staff.js';
@@ -85,6 +87,7 @@ connectView({
   ...metronomePanel,
   ...midiStatus,
   ...progressView,
+  ...runSummary,
   showTargetStaff: earPanel.showTargetStaff,
   showTimingOffset: earPanel.showTimingOffset,
 });
@@ -95,6 +98,11 @@ initMetronome();
 metronomePanel.installTempoDisplay();
 initMyProgressions();
 initPractice(window.keyvaneHost, () => voicingType);
+// Runs are listed under the name their form has in the mode selector, in the page's language.
+nameFormsWith(
+  (id) => document.querySelector(`#modeSelect option[value="${CSS.escape(id)}"]`)?.textContent,
+);
+scoreFormPasses();
 initPracticeSwitches();
 progressView.installProgressView();
 earPanel.installEarControls();

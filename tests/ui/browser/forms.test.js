@@ -69,7 +69,7 @@ async function openTimed({ storage, viewport } = {}) {
     },
   });
   await page.evaluate(async () => {
-    const { onFormRun } = await import('/session/form-run.js');
+    const { onFormPass } = await import('/session/form-pass-events.js');
     const now = () => performance.now() / 1000;
     const record =
       (name) =>
@@ -79,7 +79,7 @@ async function openTimed({ storage, viewport } = {}) {
           [formId, key, index, complete].filter((v) => v !== undefined).join(' '),
           time ?? now(),
         ]);
-    onFormRun({
+    onFormPass({
       passStarted: record('passStarted'),
       chordAtDownbeat: record('chordAtDownbeat'),
       passEnded: record('passEnded'),
