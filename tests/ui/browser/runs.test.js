@@ -178,12 +178,12 @@ describe('outside the host', () => {
     await openProgress(page);
     assert.deepEqual(await runsListed(page), [
       {
-        heading: 'iiVICycle in B♭ (1)',
+        heading: 'ii–V–I Cycle in B♭ (1)',
         open: true,
         runs: ['None of the 2 chords was played right'],
       },
       {
-        heading: 'jazzBlues in F (1)',
+        heading: '12-Bar Jazz Blues in F (1)',
         open: false,
         runs: ['2 of 4 chords, mean 60 ms late; slowest: F7'],
       },
@@ -205,7 +205,7 @@ describe('outside the host', () => {
     );
     assert.equal(
       await page.evaluate(() => document.activeElement.textContent),
-      'jazzBlues in F (1)',
+      '12-Bar Jazz Blues in F (1)',
     );
     await page.keyboard.press('Escape');
     // Leaving the Quiz takes the summary away and drops a pass under way.
