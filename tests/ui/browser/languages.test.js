@@ -74,6 +74,8 @@ const MARKED_KEYS = [
   'progressLegendKnown',
   'progressAnswersTitle',
   'progressTimesTitle',
+  'runsTitle',
+  'runsEmpty',
   'keysHelp',
   'keySpace',
   'keyHear',
