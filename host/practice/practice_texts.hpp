@@ -5,6 +5,7 @@
 // kept. The page and its tests rely on them word for word.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,28 +13,26 @@
 
 namespace keyvane::practice::texts {
 
-// The roots are listed from the page's table: "expected one of C, Db, D, ..., B".
-inline std::string unknown_root(std::string_view root) {
-  std::string text = "unknown root `" + std::string(root) + "`, expected one of ";
-  for (const std::string_view id : kRootIds) {
+// The ids of one of the page's tables, as listed there: "expected one of C, Db, D, ..., B".
+inline std::string expected_one_of(std::span<const std::string_view> ids) {
+  std::string text = "expected one of ";
+  for (const std::string_view id : ids) {
     text += id;
-    text += id == kRootIds.back() ? "" : ", ";
+    text += id == ids.back() ? "" : ", ";
   }
   return text;
+}
+
+inline std::string unknown_root(std::string_view root) {
+  return "unknown root `" + std::string(root) + "`, " + expected_one_of(kRootIds);
 }
 
 inline std::string unknown_quality(std::string_view quality) {
   return "unknown chord quality `" + std::string(quality) + "`";
 }
 
-// The types are listed from the page's table: "expected one of close, shell, ...".
 inline std::string unknown_voicing_type(std::string_view voicing) {
-  std::string text = "unknown voicing type `" + std::string(voicing) + "`, expected one of ";
-  for (const std::string_view id : kVoicingTypeIds) {
-    text += id;
-    text += id == kVoicingTypeIds.back() ? "" : ", ";
-  }
-  return text;
+  return "unknown voicing type `" + std::string(voicing) + "`, " + expected_one_of(kVoicingTypeIds);
 }
 
 inline std::string invalid_mode(std::string_view mode) {

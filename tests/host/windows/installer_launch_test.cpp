@@ -30,11 +30,17 @@ class ScopedEnvironment {
   const wchar_t* name_;
 };
 
+// The stand-in's whole line: the file exists from its open on, before the line is written.
 std::string wait_for(const fs::path& file) {
-  for (int i = 0; i < 200 && !fs::exists(file); ++i) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) {
+    text = fs::exists(file) ? testing_support::read_file(file) : std::string();
+    if (text.ends_with('\n')) {
+      break;
+    }
     std::this_thread::sleep_for(50ms);
   }
-  return testing_support::read_file(file);
+  return text;
 }
 
 TEST(WindowsInstallerLaunch, StartsTheSavedInstallerPassivelyWithTheProgramsArguments) {
