@@ -462,6 +462,8 @@ TEST_F(PracticeServiceTest, RecordsAgainOnceAFullDiskIsFreed) {
     fs::remove(filler);
     seen.push_back(call("record_answer", good_answer()).value());
     seen.push_back(call("practice_summary", {{"days", 1}}).value()[0]["answers"]);
+    fill();
+    seen.push_back(call("record_run", good_run()).value());
     const std::vector<json> expected = {
         {{"recording", false},
          {"problem",
@@ -477,6 +479,10 @@ TEST_F(PracticeServiceTest, RecordsAgainOnceAFullDiskIsFreed) {
         {{"recording", false}, {"problem", nullptr}},
         {{"recording", true}, {"problem", nullptr}},
         2,
+        {{"recording", false},
+         {"problem",
+          {{"kind", "notRecorded"},
+           {"message", "The run could not be recorded: database or disk is full"}}}},
     };
     for (const json& status : seen) {
       std::fprintf(stderr, "%s\n", status.dump().c_str());
