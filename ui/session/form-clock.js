@@ -69,6 +69,18 @@ export class FormClock {
     return this.#at(index, true, wrap, index > 0 || wrap);
   }
 
+  /**
+   * Beats from the last click to the next chord's downbeat (the first chord's after the
+   * count-in; the top of the form after its last chord), or null when it is not known.
+   */
+  beatsToNextChord() {
+    if (!this.length || this.awaitedStep !== null) return null;
+    if (this.countInLeft > 0) return this.countInLeft + 1;
+    if (this.position < 0) return 1;
+    const next = this.steps.find(({ start }) => start > this.position)?.start ?? this.length;
+    return next - this.position;
+  }
+
   #stepAt(position) {
     return this.steps.findLastIndex(({ start }) => start <= position);
   }

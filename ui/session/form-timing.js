@@ -22,6 +22,8 @@ const clock = new FormClock();
 let running = false;
 // The bar of the pass the last click fell in; null while counting in or not running.
 let barOfPass = null;
+// When the last click sounded, on the audio clock; null until one has, while running.
+let lastClickTime = null;
 export let countInOn = true;
 // The metronome's bars per chord, for the lead sheet of progressions without a rhythm of their own.
 let barsPerChordNow = () => 1;
@@ -41,6 +43,7 @@ export const formTimingActive = () => running && progressionIsTimed();
 export function formMetronomeStarted() {
   running = true;
   barOfPass = null;
+  lastClickTime = null;
   if (!progressionIsTimed()) return;
   restartPass();
   clock.start(progChords, countInOn ? 1 : 0);
@@ -85,6 +88,7 @@ function showBarOfForm(bar) {
  * Answers true when the chord on screen came on this click (its downbeat).
  */
 export function formClick(beatInBar, time) {
+  lastClickTime = time;
   const answer = clock.click(beatInBar);
   if (answer.countIn !== undefined) {
     showCountIn(BEATS_PER_BAR - answer.countIn);
@@ -105,6 +109,20 @@ export function formClick(beatInBar, time) {
   showBarOfForm(answer.bar);
   return answer.starts;
 }
+
+/**
+ * The next chord's downbeat on the audio clock and the length of a beat (seconds), while the
+ * metronome runs a form; null when it is not known.
+ */
+export function nextChordDownbeat() {
+  if (!formTimingActive() || lastClickTime === null) return null;
+  const beats = clock.beatsToNextChord();
+  if (beats === null) return null;
+  const beatSeconds = formBeatSeconds();
+  return { time: lastClickTime + beats * beatSeconds, beatSeconds };
+}
+
+export const formBeatSeconds = () => 60 / view.readTempo();
 
 connectTiming({
   // A step shown by Space or Next while the metronome runs: the pass is broken off, and the

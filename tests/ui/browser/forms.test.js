@@ -416,3 +416,53 @@ test('an own progression written in bars plays in its rhythm; one without bar li
     1,
   );
 });
+
+test('in the Quiz, keys struck in the half beat before a downbeat answer the chord coming', async () => {
+  const page = await openTimed();
+  await chooseForm(page, 'jazzBlues', { key: 'C', order: 'fixed' });
+  await page.selectOption('#judgingRule', 'any');
+  await page.evaluate(() => setCheckMode('check'));
+  const first = await startMetronome(page);
+  const until = async (seconds) => {
+    const now = await page.evaluate(() => performance.now() / 1000);
+    await page.clock.runFor(Math.round((first + seconds - now) * 1000));
+  };
+  const keys = (status, notes) =>
+    page.evaluate(
+      async ([status, notes]) => {
+        const { handleMidiMessage } = await import('/session/midi-message.js');
+        for (const note of notes) handleMidiMessage([status, note, status === 0x90 ? 90 : 0]);
+      },
+      [status, notes],
+    );
+  const verdict = () => textOf(page, 'checkResult');
+  const C7 = [48, 52, 55, 58];
+  const F7 = [53, 57, 60, 63];
+
+  // After the count-in the first C7 comes at 2.0 s, F7 at 4.0 s and C7 again at 6.0 s.
+  await until(1.9);
+  await keys(0x90, C7);
+  await until(1.99);
+  assert.equal(await verdict(), '', 'not judged against the chord going');
+  await until(2.2);
+  assert.match(await verdict(), /Correct!.*early 100 ms/);
+
+  await keys(0x80, C7);
+  await until(3.85);
+  await keys(0x90, F7);
+  await until(3.99);
+  assert.doesNotMatch(await verdict(), /Try again/, 'F7 played early is no wrong C7');
+  await until(4.2);
+  assert.match(await verdict(), /Correct!.*early 150 ms/);
+  assert.equal(await textOf(page, 'chordName'), 'F7');
+
+  // A whole beat ahead is too early: a wrong F7, and nothing carried over to the C7.
+  await keys(0x80, F7);
+  await until(5.5);
+  await keys(0x90, C7);
+  await until(5.7);
+  assert.match(await verdict(), /Try again/);
+  await until(6.2);
+  assert.equal(await textOf(page, 'chordName'), 'C7');
+  assert.equal(await verdict(), '');
+});

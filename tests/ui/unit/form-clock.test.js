@@ -103,6 +103,25 @@ test('the clock counts in one bar, then steps the form bar by bar and wraps', ()
   );
 });
 
+test('beats to the next chord: through the count-in, a two-chord bar and the turn to the top', () => {
+  const steps = timedSteps(labelled(formBars('jazzBlues', 'C')));
+  const clock = new FormClock();
+  clock.start(steps, 1);
+  const ahead = [];
+  for (let n = 0; n < 4 + 48; n += 1) {
+    clock.click(n % 4);
+    ahead.push(clock.beatsToNextChord());
+  }
+  // Count-in: the first downbeat is the click after the fourth.
+  assert.deepEqual(ahead.slice(0, 4), [4, 3, 2, 1]);
+  // Bar 1 is one chord; bar 4 changes on its third beat; the pass's last beat leads to the top.
+  assert.deepEqual(ahead.slice(4, 8), [4, 3, 2, 1]);
+  assert.deepEqual(ahead.slice(4 + 12, 4 + 16), [2, 1, 2, 1]);
+  assert.equal(ahead.at(-1), 1);
+  clock.shownByHand(2);
+  assert.equal(clock.beatsToNextChord(), null, 'unknown until the step shown by hand comes round');
+});
+
 test('without count-in the first click is the first downbeat; a step shown by hand waits for its place', () => {
   const steps = timedSteps(labelled(formBars('jazzBlues', 'C')));
   const clock = new FormClock();
