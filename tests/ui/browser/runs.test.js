@@ -2,8 +2,10 @@
 // every chord kept as an answer, the run kept in the record and listed in the Progress view
 // per form and key, newest first, in a window of the smallest size.
 import assert from 'node:assert/strict';
+import { mkdir } from 'node:fs/promises';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { setUpBrowser } from './harness.js';
+import { ARTIFACTS_DIR, setUpBrowser } from './harness.js';
 import { webMidiStandIn } from './midi-stand-ins.js';
 
 let env;
@@ -142,6 +144,8 @@ describe('outside the host', () => {
     for (let i = 1; i < layout.order.length; i += 1) {
       assert.ok(layout.order[i - 1][1] <= layout.order[i][0] + 0.5, JSON.stringify(layout));
     }
+    await mkdir(ARTIFACTS_DIR, { recursive: true });
+    await page.screenshot({ path: path.join(ARTIFACTS_DIR, 'run-summary-900x600.png') });
     // Every chord is an answer: the judged ones as they were judged, the missed one at the end.
     const answers = await page.evaluate(async () =>
       (await import('/session/practice-log.js')).practiceRecord.answers.map((a) => [
