@@ -120,6 +120,150 @@ std::expected<Answer, std::string> answer_argument(const nlohmann::json& args) {
   return answer;
 }
 
+namespace {
+
+constexpr std::string_view kRecordRun = "record_run";
+constexpr std::string_view kListRuns = "list_runs";
+
+bool present(const nlohmann::json& args, std::string_view key) {
+  const auto member = args.find(key);
+  return member != args.end() && !member->is_null();
+}
+
+std::expected<std::string, std::string> form_argument(const nlohmann::json& args,
+                                                      std::string_view command) {
+  auto form = bridge::string_argument(args, command, "form");
+  if (form && !is_mode_id(*form)) {
+    return std::unexpected(
+        bridge::texts::invalid_args(command, "form", texts::invalid_form(*form)));
+  }
+  return form;
+}
+
+std::expected<std::string, std::string> root_argument(const nlohmann::json& args,
+                                                      std::string_view command,
+                                                      std::string_view key) {
+  auto root = bridge::string_argument(args, command, key);
+  if (root && !is_root_id(*root)) {
+    return std::unexpected(bridge::texts::invalid_args(command, key, texts::unknown_root(*root)));
+  }
+  return root;
+}
+
+}  // namespace
+
+std::expected<FormRun, std::string> run_argument(const nlohmann::json& args) {
+  FormRun run;
+  auto form = form_argument(args, kRecordRun);
+  if (!form) {
+    return std::unexpected(form.error());
+  }
+  run.form = std::move(*form);
+  auto key = root_argument(args, kRecordRun, "key");
+  if (!key) {
+    return std::unexpected(key.error());
+  }
+  run.key = std::move(*key);
+
+  auto chords = bridge::unsigned_argument(args, kRecordRun, "chordCount");
+  if (!chords) {
+    return std::unexpected(chords.error());
+  }
+  if (*chords < 1 || *chords > kMostRunChords) {
+    return std::unexpected(bridge::texts::invalid_args(
+        kRecordRun, "chordCount", texts::chord_count_out_of_range(*chords, kMostRunChords)));
+  }
+  auto correct = bridge::unsigned_argument(args, kRecordRun, "correctCount");
+  if (!correct) {
+    return std::unexpected(correct.error());
+  }
+  if (*correct > *chords) {
+    return std::unexpected(bridge::texts::invalid_args(
+        kRecordRun, "correctCount", texts::more_correct_than_chords(*correct, *chords)));
+  }
+  run.chord_count = static_cast<std::int64_t>(*chords);
+  run.correct_count = static_cast<std::int64_t>(*correct);
+
+  auto mean = bridge::optional_integer_argument(args, kRecordRun, "meanOffsetMs");
+  if (!mean) {
+    return std::unexpected(mean.error());
+  }
+  if (*mean && (**mean > kMostDownbeatOffsetMs || **mean < -kMostDownbeatOffsetMs)) {
+    return std::unexpected(bridge::texts::invalid_args(
+        kRecordRun, "meanOffsetMs", texts::offset_out_of_range(**mean, kMostDownbeatOffsetMs)));
+  }
+  if (*mean && run.correct_count == 0) {
+    return std::unexpected(bridge::texts::invalid_args(kRecordRun, "meanOffsetMs",
+                                                       texts::mean_without_correct(**mean)));
+  }
+  run.mean_offset_ms = *mean;
+
+  // With a mean offset the slowest chord is required, root and quality; without one, refused.
+  const bool slowest_named = present(args, "slowestRoot") || present(args, "slowestQuality");
+  if (slowest_named && !run.mean_offset_ms) {
+    const std::string_view named = present(args, "slowestRoot") ? "slowestRoot" : "slowestQuality";
+    return std::unexpected(
+        bridge::texts::invalid_args(kRecordRun, named, texts::kSlowestWithoutMean));
+  }
+  if (run.mean_offset_ms) {
+    auto root = root_argument(args, kRecordRun, "slowestRoot");
+    if (!root) {
+      return std::unexpected(root.error());
+    }
+    auto quality = bridge::string_argument(args, kRecordRun, "slowestQuality");
+    if (!quality) {
+      return std::unexpected(quality.error());
+    }
+    if (!is_quality_id(*quality)) {
+      return std::unexpected(bridge::texts::invalid_args(kRecordRun, "slowestQuality",
+                                                         texts::unknown_quality(*quality)));
+    }
+    run.slowest = ChordName{std::move(*root), std::move(*quality)};
+  }
+
+  auto duration = bridge::unsigned_argument(args, kRecordRun, "durationMs");
+  if (!duration) {
+    return std::unexpected(duration.error());
+  }
+  if (*duration > kLongestAnswerMs) {
+    return std::unexpected(bridge::texts::invalid_args(
+        kRecordRun, "durationMs", texts::milliseconds_out_of_range(*duration, kLongestAnswerMs)));
+  }
+  run.duration_ms = static_cast<std::int64_t>(*duration);
+  return run;
+}
+
+std::expected<RunsQuery, std::string> runs_query_argument(const nlohmann::json& args) {
+  RunsQuery query;
+  auto limit = bridge::unsigned_argument(args, kListRuns, "limit");
+  if (!limit) {
+    return std::unexpected(limit.error());
+  }
+  if (*limit < 1 || *limit > kMostRunsListed) {
+    return std::unexpected(bridge::texts::invalid_args(
+        kListRuns, "limit", texts::runs_limit_out_of_range(*limit, kMostRunsListed)));
+  }
+  query.limit = static_cast<std::int64_t>(*limit);
+  const bool form = present(args, "form");
+  if (form != present(args, "key")) {
+    return std::unexpected(
+        bridge::texts::invalid_args(kListRuns, form ? "key" : "form", texts::kFormWithoutKey));
+  }
+  if (form) {
+    auto form_id = form_argument(args, kListRuns);
+    if (!form_id) {
+      return std::unexpected(form_id.error());
+    }
+    auto key = root_argument(args, kListRuns, "key");
+    if (!key) {
+      return std::unexpected(key.error());
+    }
+    query.form = std::move(*form_id);
+    query.key = std::move(*key);
+  }
+  return query;
+}
+
 std::expected<std::int64_t, std::string> days_argument(const nlohmann::json& args,
                                                        std::string_view command) {
   auto days = bridge::unsigned_argument(args, command, "days");

@@ -59,6 +59,23 @@ json row_json(const DaySummary& day) {
           {"medianMs", or_null(day.median_ms)}};
 }
 
+json row_json(const RecordedRun& recorded) {
+  const FormRun& run = recorded.run;
+  json slowest = nullptr;
+  if (run.slowest) {
+    slowest = {{"root", run.slowest->root}, {"quality", run.slowest->quality}};
+  }
+  return {{"id", recorded.id},
+          {"form", run.form},
+          {"key", run.key},
+          {"startedAt", recorded.started_at_ms},
+          {"chordCount", run.chord_count},
+          {"correctCount", run.correct_count},
+          {"meanOffsetMs", or_null(run.mean_offset_ms)},
+          {"slowest", slowest},
+          {"durationMs", run.duration_ms}};
+}
+
 template <typename Row>
 bridge::CommandResult rows_json(const std::expected<std::vector<Row>, std::string>& rows) {
   if (!rows) {
@@ -107,6 +124,30 @@ std::expected<void, std::string> add_practice_commands(bridge::CommandRegistry& 
               reply(status_json(service.record(recorded)));
             });
           }},
+      bridge::NamedCommand{"record_run",
+                           [&practice](const json& args, bridge::Reply reply) {
+                             auto run = run_argument(args);
+                             if (!run) {
+                               reply(std::unexpected(run.error()));
+                               return;
+                             }
+                             practice.post(
+                                 [run = std::move(*run), reply](PracticeService& service) {
+                                   reply(status_json(service.record_run(run)));
+                                 });
+                           }},
+      bridge::NamedCommand{"list_runs",
+                           [&practice](const json& args, bridge::Reply reply) {
+                             auto query = runs_query_argument(args);
+                             if (!query) {
+                               reply(std::unexpected(query.error()));
+                               return;
+                             }
+                             practice.post(
+                                 [query = std::move(*query), reply](PracticeService& service) {
+                                   reply(rows_json(service.runs(query)));
+                                 });
+                           }},
       bridge::NamedCommand{"practice_status",
                            [&practice](const json&, bridge::Reply reply) {
                              practice.post([reply](PracticeService& service) {

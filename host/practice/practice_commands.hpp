@@ -34,6 +34,11 @@ struct PracticeCommandSettings {
 //                                medianMs, p90Ms}]
 //   practice_days {days}     -> [{day, answers, correct, medianMs}]
 //   export_practice {}       -> the path of the CSV file written
+//   record_run {form, key, chordCount, correctCount, meanOffsetMs?, slowestRoot?,
+//               slowestQuality?, durationMs}                 -> status
+//   list_runs {limit, form?, key?}  -> [{id, form, key, startedAt, chordCount, correctCount,
+//                                       meanOffsetMs, slowest: null | {root, quality},
+//                                       durationMs}], newest first
 //
 // status: {recording: bool, problem: null | {kind, message}}; kind is "damaged",
 // "unwritable", "newer" or "notRecorded".

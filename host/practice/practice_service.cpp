@@ -50,18 +50,19 @@ PracticeStatus PracticeService::take_status() {
           .problem = std::exchange(pending_problem_, std::nullopt)};
 }
 
-PracticeStatus PracticeService::record(const RecordedAnswer& answer) {
+template <typename Write>
+PracticeStatus PracticeService::write(Write into, std::string (*not_recorded)(std::string_view)) {
   if (!store_ && may_open_later_) {
     open_record();
   }
   if (!store_) {
     return take_status();
   }
-  auto written = store_->record(answer);
+  auto written = into(*store_);
   if (!written && written.error().is_damage()) {
     start_over();
     if (store_) {
-      written = store_->record(answer);
+      written = into(*store_);
     }
   }
   if (written) {
@@ -69,10 +70,20 @@ PracticeStatus PracticeService::record(const RecordedAnswer& answer) {
   } else if (!last_write_failed_ && store_) {
     // Said once for a run of failures (a full disk fails every write), not at every answer.
     last_write_failed_ = true;
-    pending_problem_ =
-        Problem{Problem::Kind::kNotRecorded, texts::answer_not_recorded(written.error().text)};
+    pending_problem_ = Problem{Problem::Kind::kNotRecorded, not_recorded(written.error().text)};
   }
   return take_status();
+}
+
+PracticeStatus PracticeService::record(const RecordedAnswer& answer) {
+  return write([&answer](PracticeStore& store) { return store.record(answer); },
+               texts::answer_not_recorded);
+}
+
+PracticeStatus PracticeService::record_run(const FormRun& run) {
+  const std::int64_t started_at = settings_.now_ms() - run.duration_ms;
+  return write([&](PracticeStore& store) { return store.record_run(started_at, run); },
+               texts::run_not_recorded);
 }
 
 std::int64_t PracticeService::first_day_of(std::int64_t days) const {
@@ -104,6 +115,10 @@ std::expected<std::vector<ChordSummary>, std::string> PracticeService::summary(s
 std::expected<std::vector<DaySummary>, std::string> PracticeService::days(std::int64_t days) {
   const std::int64_t first_day = first_day_of(days);
   return read_rows<DaySummary>([first_day](PracticeStore& store) { return store.days(first_day); });
+}
+
+std::expected<std::vector<RecordedRun>, std::string> PracticeService::runs(const RunsQuery& query) {
+  return read_rows<RecordedRun>([&query](PracticeStore& store) { return store.runs(query); });
 }
 
 std::expected<std::filesystem::path, std::string> PracticeService::write_export(

@@ -38,15 +38,23 @@ class PracticeService {
   PracticeService& operator=(const PracticeService&) = delete;
 
   PracticeStatus record(const RecordedAnswer& answer);
+  // A pass through a form that ended now and lasted run.duration_ms.
+  PracticeStatus record_run(const FormRun& run);
   PracticeStatus take_status();
   // Over the `days` local days that end today.
   std::expected<std::vector<ChordSummary>, std::string> summary(std::int64_t days);
   std::expected<std::vector<DaySummary>, std::string> days(std::int64_t days);
+  std::expected<std::vector<RecordedRun>, std::string> runs(const RunsQuery& query);
   // Writes every answer as CSV into a new file in `folder`; answers its path.
   std::expected<std::filesystem::path, std::string> write_export(
       const std::filesystem::path& folder);
 
  private:
+  // Writes with `into` into the record, opening it again first while it could not be, and
+  // once more into a new record when the write found it damaged.
+  // `not_recorded` words the failure.
+  template <typename Write>
+  PracticeStatus write(Write into, std::string (*not_recorded)(std::string_view));
   // At start, and again at an answer while the record could not be opened.
   void open_record();
   // After a read or write found the file damaged: moves it aside and starts a new one.

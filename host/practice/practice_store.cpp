@@ -348,6 +348,77 @@ sqlite::Result<std::vector<DaySummary>> PracticeStore::days(std::int64_t first_d
   return days;
 }
 
+sqlite::Result<std::int64_t> PracticeStore::record_run(std::int64_t started_at_ms,
+                                                       const FormRun& run) {
+  auto insert = db_.prepare(
+      "INSERT INTO runs (started_at, form_id, key_root, chord_count, correct_count, "
+      "mean_offset_ms, slowest_root, slowest_quality, duration_ms) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, NULLIF(?7, ''), NULLIF(?8, ''), ?9) RETURNING id");
+  if (!insert) {
+    return std::unexpected(insert.error());
+  }
+  insert->bind(1, started_at_ms)
+      .bind(2, run.form)
+      .bind(3, run.key)
+      .bind(4, run.chord_count)
+      .bind(5, run.correct_count)
+      .bind(6, run.mean_offset_ms)
+      .bind(7, run.slowest ? std::string_view(run.slowest->root) : std::string_view())
+      .bind(8, run.slowest ? std::string_view(run.slowest->quality) : std::string_view())
+      .bind(9, run.duration_ms);
+  auto row = insert->step();
+  if (!row) {
+    return std::unexpected(row.error());
+  }
+  const std::int64_t id = *row ? insert->integer(0) : 0;
+  // Stepped to its end, so the statement lets go of the write.
+  if (auto done = insert->step(); !done) {
+    return std::unexpected(done.error());
+  }
+  return id;
+}
+
+sqlite::Result<std::vector<RecordedRun>> PracticeStore::runs(const RunsQuery& query) {
+  // Both filters or neither: each way reads an index in order.
+  const bool filtered = query.form.has_value();
+  auto select = db_.prepare(
+      filtered ? "SELECT id, started_at, form_id, key_root, chord_count, correct_count, "
+                 "mean_offset_ms, slowest_root, slowest_quality, duration_ms FROM runs "
+                 "WHERE form_id = ?2 AND key_root = ?3 "
+                 "ORDER BY started_at DESC, id DESC LIMIT ?1"
+               : "SELECT id, started_at, form_id, key_root, chord_count, correct_count, "
+                 "mean_offset_ms, slowest_root, slowest_quality, duration_ms FROM runs "
+                 "ORDER BY started_at DESC, id DESC LIMIT ?1");
+  if (!select) {
+    return std::unexpected(select.error());
+  }
+  select->bind(1, query.limit);
+  if (filtered) {
+    select->bind(2, *query.form).bind(3, query.key.value_or(std::string()));
+  }
+  std::vector<RecordedRun> runs;
+  auto read = select->each_row([&runs](const sqlite::Statement& row) {
+    RecordedRun recorded{.id = row.integer(0),
+                         .started_at_ms = row.integer(1),
+                         .run = {.form = row.text(2),
+                                 .key = row.text(3),
+                                 .chord_count = row.integer(4),
+                                 .correct_count = row.integer(5),
+                                 .mean_offset_ms = row.optional_integer(6),
+                                 .slowest = std::nullopt,
+                                 .duration_ms = row.integer(9)}};
+    if (!row.text_view(7).empty()) {
+      recorded.run.slowest = ChordName{row.text(7), row.text(8)};
+    }
+    runs.push_back(std::move(recorded));
+    return true;
+  });
+  if (!read) {
+    return std::unexpected(read.error());
+  }
+  return runs;
+}
+
 sqlite::Result<void> PracticeStore::each_answer(
     const std::function<bool(const RecordedAnswer&)>& visit) {
   auto query = db_.prepare(

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "practice/answer.hpp"
+#include "practice/form_run.hpp"
 #include "practice/sqlite.hpp"
 
 namespace keyvane::practice {
@@ -46,6 +47,12 @@ class PracticeStore {
 
   // The same answers per local day, oldest first; days without answers are left out.
   sqlite::Result<std::vector<DaySummary>> days(std::int64_t first_day);
+
+  // A pass through a form; answers its id.
+  sqlite::Result<std::int64_t> record_run(std::int64_t started_at_ms, const FormRun& run);
+
+  // The runs the query asks for, newest first.
+  sqlite::Result<std::vector<RecordedRun>> runs(const RunsQuery& query);
 
   // Every answer, oldest first.
   sqlite::Result<void> each_answer(const std::function<bool(const RecordedAnswer&)>& visit);

@@ -1,8 +1,8 @@
 #pragma once
 
-// The practice record's texts: the arguments of record_answer, practice_summary and
-// practice_days, and what the page is told when the record cannot be kept. The page and its
-// tests rely on them word for word.
+// The practice record's texts: the arguments of record_answer, practice_summary,
+// practice_days, record_run and list_runs, and what the page is told when the record cannot be
+// kept. The page and its tests rely on them word for word.
 
 #include <cstdint>
 #include <span>
@@ -91,6 +91,41 @@ inline std::string practice_record_newer(std::string_view file) {
 inline std::string answer_not_recorded(std::string_view reason) {
   return "The answer could not be recorded: " + std::string(reason);
 }
+
+inline std::string run_not_recorded(std::string_view reason) {
+  return "The run could not be recorded: " + std::string(reason);
+}
+
+inline std::string invalid_form(std::string_view form) {
+  return "invalid form `" + std::string(form) +
+         "`, expected a form id of at most 32 letters, digits, `_` or `-`";
+}
+
+inline std::string chord_count_out_of_range(std::uint64_t value, std::uint64_t most) {
+  return "invalid value: " + std::to_string(value) + ", expected a number of chords from 1 to " +
+         std::to_string(most);
+}
+
+inline std::string more_correct_than_chords(std::uint64_t correct, std::uint64_t chords) {
+  return "invalid value: " + std::to_string(correct) + ", expected at most chordCount (" +
+         std::to_string(chords) + ")";
+}
+
+// A mean offset is of right chords, and the slowest chord is the latest of them.
+inline std::string mean_without_correct(std::int64_t value) {
+  return "invalid value: " + std::to_string(value) +
+         ", expected none when no chord was correct (correctCount 0)";
+}
+
+inline constexpr std::string_view kSlowestWithoutMean =
+    "expected no slowest chord without meanOffsetMs";
+
+inline std::string runs_limit_out_of_range(std::uint64_t value, std::uint64_t most) {
+  return "invalid value: " + std::to_string(value) + ", expected a number of runs from 1 to " +
+         std::to_string(most);
+}
+
+inline constexpr std::string_view kFormWithoutKey = "expected form and key together, or neither";
 
 inline constexpr std::string_view kPracticeRecordUnavailable =
     "The practice record is not available; practice goes on unrecorded";

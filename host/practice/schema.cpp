@@ -81,6 +81,27 @@ constexpr std::array<std::string_view, kSchemaVersion> kMigrations = {
       DROP TABLE chord_days;
       ALTER TABLE chord_days_by_voicing RENAME TO chord_days;
     )sql",
+    // 5: one row per scored pass through a form; its chords are answers like any other.
+    // started_at is milliseconds since the Unix epoch; a pass with no timed right chord has
+    // no mean offset and no slowest chord. Runs are listed per form and key, newest first.
+    R"sql(
+      CREATE TABLE runs (
+        id INTEGER PRIMARY KEY,
+        started_at INTEGER NOT NULL,
+        form_id TEXT NOT NULL,
+        key_root TEXT NOT NULL,
+        chord_count INTEGER NOT NULL CHECK (chord_count >= 1),
+        correct_count INTEGER NOT NULL CHECK (correct_count BETWEEN 0 AND chord_count),
+        mean_offset_ms INTEGER,
+        slowest_root TEXT,
+        slowest_quality TEXT,
+        duration_ms INTEGER NOT NULL CHECK (duration_ms >= 0),
+        CHECK ((slowest_root IS NULL) = (slowest_quality IS NULL)),
+        CHECK ((mean_offset_ms IS NULL) = (slowest_root IS NULL))
+      ) STRICT;
+      CREATE INDEX runs_by_form_and_key ON runs (form_id, key_root, started_at);
+      CREATE INDEX runs_by_time ON runs (started_at);
+    )sql",
 };
 
 }  // namespace

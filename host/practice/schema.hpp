@@ -5,7 +5,7 @@
 namespace keyvane::practice {
 
 // The schema version this program writes; PRAGMA user_version holds the file's.
-inline constexpr int kSchemaVersion = 4;
+inline constexpr int kSchemaVersion = 5;
 
 // What the file's version says about it.
 enum class SchemaState { kCurrent, kNewer };

@@ -224,6 +224,149 @@ TEST_F(PracticeServiceTest, RecordsAnswersAndSummarisesThem) {
   EXPECT_EQ(call("practice_days", {{"days", 31}}).value().size(), 1U);
 }
 
+json good_run() {
+  return {{"form", "jazzBlues"},      {"key", "F"},         {"chordCount", 17},
+          {"correctCount", 15},       {"meanOffsetMs", 40}, {"slowestRoot", "G"},
+          {"slowestQuality", "dom7"}, {"durationMs", 28800}};
+}
+
+TEST_F(PracticeServiceTest, RefusesBadRunsWithExactTexts) {
+  start();
+  struct Case {
+    std::vector<std::pair<std::string, json>> changes;  // null: the member is left out
+    std::string text;
+  };
+  const std::string run = "` for command `record_run`: ";
+  const std::vector<Case> cases = {
+      {{{"form", nullptr}},
+       "invalid args `form" + run + "command record_run missing required key form"},
+      {{{"form", "blues 12"}},
+       "invalid args `form" + run +
+           "invalid form `blues 12`, expected a form id of at most 32 letters, digits, `_` or `-`"},
+      {{{"form", std::string(33, 'a')}},
+       "invalid args `form" + run + "invalid form `" + std::string(33, 'a') +
+           "`, expected a form id of at most 32 letters, digits, `_` or `-`"},
+      {{{"key", "F#"}},
+       "invalid args `key" + run +
+           "unknown root `F#`, expected one of C, Db, D, Eb, E, F, Gb, G, Ab, A, Bb, B"},
+      {{{"chordCount", 0}},
+       "invalid args `chordCount" + run +
+           "invalid value: 0, expected a number of chords from 1 "
+           "to 1024"},
+      {{{"chordCount", 1025}},
+       "invalid args `chordCount" + run +
+           "invalid value: 1025, expected a number of chords from 1 to 1024"},
+      {{{"correctCount", 18}},
+       "invalid args `correctCount" + run + "invalid value: 18, expected at most chordCount (17)"},
+      {{{"correctCount", -1}},
+       "invalid args `correctCount" + run + "invalid value: -1, expected an unsigned integer"},
+      {{{"meanOffsetMs", 120001}},
+       "invalid args `meanOffsetMs" + run +
+           "invalid value: 120001, expected from -120000 to 120000 milliseconds"},
+      {{{"meanOffsetMs", 12.5}},
+       "invalid args `meanOffsetMs" + run + "invalid value: 12.5, expected an integer"},
+      {{{"correctCount", 0}},
+       "invalid args `meanOffsetMs" + run +
+           "invalid value: 40, expected none when no chord was correct (correctCount 0)"},
+      {{{"meanOffsetMs", nullptr}},
+       "invalid args `slowestRoot" + run + "expected no slowest chord without meanOffsetMs"},
+      {{{"meanOffsetMs", nullptr}, {"slowestRoot", nullptr}},
+       "invalid args `slowestQuality" + run + "expected no slowest chord without meanOffsetMs"},
+      {{{"slowestQuality", nullptr}},
+       "invalid args `slowestQuality" + run +
+           "command record_run missing required key slowestQuality"},
+      {{{"slowestRoot", "H"}},
+       "invalid args `slowestRoot" + run +
+           "unknown root `H`, expected one of C, Db, D, Eb, E, F, Gb, G, Ab, A, Bb, B"},
+      {{{"slowestQuality", "G7"}},
+       "invalid args `slowestQuality" + run + "unknown chord quality `G7`"},
+      {{{"durationMs", 86400001}},
+       "invalid args `durationMs" + run +
+           "invalid value: 86400001, expected at most 86400000 milliseconds"},
+      {{{"durationMs", "28 s"}},
+       "invalid args `durationMs" + run +
+           "[json.exception.type_error.302] type must be number, but is string"},
+  };
+  for (const Case& c : cases) {
+    json args = good_run();
+    for (const auto& [key, value] : c.changes) {
+      if (value.is_null()) {
+        args.erase(key);
+      } else {
+        args[key] = value;
+      }
+    }
+    auto answer = call("record_run", args);
+    ASSERT_FALSE(answer.has_value()) << args.dump();
+    EXPECT_EQ(answer.error(), c.text);
+  }
+  const std::string list = "` for command `list_runs`: ";
+  const std::vector<std::pair<json, std::string>> queries = {
+      {json::object(),
+       "invalid args `limit" + list + "command list_runs missing required key limit"},
+      {{{"limit", 0}},
+       "invalid args `limit" + list + "invalid value: 0, expected a number of runs from 1 to 500"},
+      {{{"limit", 501}},
+       "invalid args `limit" + list +
+           "invalid value: 501, expected a number of runs from 1 to 500"},
+      {{{"limit", 5}, {"form", "jazzBlues"}},
+       "invalid args `key" + list + "expected form and key together, or neither"},
+      {{{"limit", 5}, {"key", "C"}},
+       "invalid args `form" + list + "expected form and key together, or neither"},
+      {{{"limit", 5}, {"form", "jazz blues"}, {"key", "C"}},
+       "invalid args `form" + list +
+           "invalid form `jazz blues`, expected a form id of at most 32 letters, digits, `_` or "
+           "`-`"},
+      {{{"limit", 5}, {"form", "jazzBlues"}, {"key", "c"}},
+       "invalid args `key" + list +
+           "unknown root `c`, expected one of C, Db, D, Eb, E, F, Gb, G, Ab, A, Bb, B"},
+  };
+  for (const auto& [args, text] : queries) {
+    auto answer = call("list_runs", args);
+    ASSERT_FALSE(answer.has_value()) << args.dump();
+    EXPECT_EQ(answer.error(), text);
+  }
+  // Nothing of it reached the record.
+  EXPECT_EQ(call("list_runs", {{"limit", 500}}).value(), json::array());
+}
+
+// A run is recorded when its pass ends, so it started as long before as it lasted.
+TEST_F(PracticeServiceTest, RecordsRunsAndListsThemPerFormAndKey) {
+  start();
+  EXPECT_EQ(call("record_run", good_run()).value(),
+            (json{{"recording", true}, {"problem", nullptr}}));
+  now_ += 60'000;
+  json none_right = good_run();
+  none_right["correctCount"] = 0;
+  none_right["meanOffsetMs"] = nullptr;
+  none_right.erase("slowestRoot");
+  none_right["slowestQuality"] = nullptr;
+  none_right["durationMs"] = 0;
+  ASSERT_TRUE(call("record_run", none_right).has_value());
+  now_ += 60'000;
+  json in_c = good_run();
+  in_c["key"] = "C";
+  in_c["meanOffsetMs"] = -25;
+  ASSERT_TRUE(call("record_run", in_c).has_value());
+
+  EXPECT_EQ(call("list_runs", {{"limit", 10}, {"form", "jazzBlues"}, {"key", "F"}}).value(),
+            json::parse(R"([
+              {"id": 2, "form": "jazzBlues", "key": "F", "startedAt": )" +
+                        std::to_string(kNoon + 60'000) + R"(, "chordCount": 17,
+               "correctCount": 0, "meanOffsetMs": null, "slowest": null, "durationMs": 0},
+              {"id": 1, "form": "jazzBlues", "key": "F", "startedAt": )" +
+                        std::to_string(kNoon - 28'800) + R"(, "chordCount": 17,
+               "correctCount": 15, "meanOffsetMs": 40,
+               "slowest": {"root": "G", "quality": "dom7"}, "durationMs": 28800}
+            ])"));
+  auto newest = call("list_runs", {{"limit", 1}}).value();
+  ASSERT_EQ(newest.size(), 1U);
+  EXPECT_EQ(newest[0]["key"], "C");
+  EXPECT_EQ(newest[0]["meanOffsetMs"], -25);
+  // Runs are not answers: the chords of a pass come through record_answer, one by one.
+  EXPECT_EQ(call("practice_summary", {{"days", 1}}).value(), json::array());
+}
+
 TEST_F(PracticeServiceTest, SaysOnceThatADamagedRecordWasReplaced) {
   fs::create_directories(record_file_.parent_path());
   write_file(record_file_, "SQLite format 2 and then some nonsense ..........................");
@@ -319,6 +462,8 @@ TEST_F(PracticeServiceTest, RecordsAgainOnceAFullDiskIsFreed) {
     fs::remove(filler);
     seen.push_back(call("record_answer", good_answer()).value());
     seen.push_back(call("practice_summary", {{"days", 1}}).value()[0]["answers"]);
+    fill();
+    seen.push_back(call("record_run", good_run()).value());
     const std::vector<json> expected = {
         {{"recording", false},
          {"problem",
@@ -334,6 +479,10 @@ TEST_F(PracticeServiceTest, RecordsAgainOnceAFullDiskIsFreed) {
         {{"recording", false}, {"problem", nullptr}},
         {{"recording", true}, {"problem", nullptr}},
         2,
+        {{"recording", false},
+         {"problem",
+          {{"kind", "notRecorded"},
+           {"message", "The run could not be recorded: database or disk is full"}}}},
     };
     for (const json& status : seen) {
       std::fprintf(stderr, "%s\n", status.dump().c_str());

@@ -222,6 +222,81 @@ TEST_F(PracticeStoreTest, MigratesARecordFromBeforeVoicingTypesKeepingEveryRow) 
   EXPECT_EQ(count_rows(file_), 5);
 }
 
+// A record from before runs were kept: its answers stay, and runs are kept and listed from
+// then on, per form and key, newest first.
+TEST_F(PracticeStoreTest, MigratesARecordFromBeforeRunsAndListsRunsNewestFirst) {
+  fs::create_directories(file_.parent_path());
+  {
+    auto db = sqlite::Connection::open(file_.string(), sqlite::Connection::Mode::kReadWriteCreate);
+    ASSERT_TRUE(migrate_to(*db, 4));
+    ASSERT_TRUE(db->execute(
+        "INSERT INTO answers (answered_at, utc_offset_min, root, quality, inversion, mode, "
+        "first_key_ms, verdict_ms, correct, wrong_before, downbeat_offset_ms, voicing) VALUES "
+        "(1741564800000, 120, 'G', 'dom7', 0, 'jazzBlues', 100, 400, 1, 0, 40, 'shell')"));
+  }
+  auto opened = PracticeStore::open(file_, kMarch10);
+  ASSERT_TRUE(opened.store.has_value());
+  EXPECT_FALSE(opened.problem.has_value());
+  PracticeStore& store = *opened.store;
+  EXPECT_EQ(count_rows(file_), 1);
+  auto none = store.runs({.form = std::nullopt, .key = std::nullopt, .limit = 10});
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->empty());
+
+  const FormRun blues{.form = "jazzBlues",
+                      .key = "F",
+                      .chord_count = 17,
+                      .correct_count = 15,
+                      .mean_offset_ms = -12,
+                      .slowest = ChordName{"Gb", "dim7"},
+                      .duration_ms = 28'800};
+  FormRun missed = blues;
+  missed.correct_count = 0;
+  missed.mean_offset_ms = std::nullopt;
+  missed.slowest = std::nullopt;
+  FormRun in_bb = blues;
+  in_bb.key = "Bb";
+  // Recorded out of order of their start: the list goes by when each started.
+  ASSERT_TRUE(store.record_run(kMarch10 + 2 * kHour, blues));
+  ASSERT_TRUE(store.record_run(kMarch10 + 3 * kHour, in_bb));
+  ASSERT_TRUE(store.record_run(kMarch10 + kHour, missed));
+  ASSERT_TRUE(store.record_run(kMarch10 + 4 * kHour, blues));
+
+  auto in_f = store.runs({.form = "jazzBlues", .key = "F", .limit = 10});
+  ASSERT_TRUE(in_f.has_value());
+  std::vector<std::string> got;
+  for (const RecordedRun& r : *in_f) {
+    got.push_back(std::to_string((r.started_at_ms - kMarch10) / kHour) + " " + r.run.key + " " +
+                  std::to_string(r.run.correct_count) + "/" + std::to_string(r.run.chord_count) +
+                  " " + std::to_string(r.run.mean_offset_ms.value_or(999)) + " " +
+                  (r.run.slowest ? r.run.slowest->root + r.run.slowest->quality : "-") + " " +
+                  std::to_string(r.run.duration_ms));
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"4 F 15/17 -12 Gbdim7 28800",
+                                           "2 F 15/17 -12 Gbdim7 28800", "1 F 0/17 999 - 28800"}));
+  // Ids as the answers have them: one per row, in the order written.
+  EXPECT_GT((*in_f)[0].id, (*in_f)[1].id);
+
+  auto newest_two = store.runs({.form = std::nullopt, .key = std::nullopt, .limit = 2});
+  ASSERT_TRUE(newest_two.has_value());
+  ASSERT_EQ(newest_two->size(), 2U);
+  EXPECT_EQ((*newest_two)[0].run.key, "F");
+  EXPECT_EQ((*newest_two)[1].run.key, "Bb");
+  auto other_form = store.runs({.form = "rhythmChanges", .key = "F", .limit = 10});
+  ASSERT_TRUE(other_form.has_value());
+  EXPECT_TRUE(other_form->empty());
+
+  // The listing of one form and key reads its index in order: no sort of the whole table.
+  auto db = sqlite::Connection::open(file_.string(), sqlite::Connection::Mode::kReadOnly);
+  auto plan = db->prepare(
+      "EXPLAIN QUERY PLAN SELECT duration_ms FROM runs WHERE form_id = 'a' AND key_root = 'C' "
+      "ORDER BY started_at DESC, id DESC LIMIT 5");
+  ASSERT_TRUE(plan->step().value_or(false));
+  EXPECT_EQ(plan->text(3),
+            "SEARCH runs USING INDEX runs_by_form_and_key (form_id=? AND key_root=?)");
+  EXPECT_FALSE(plan->step().value_or(true)) << plan->text(3);
+}
+
 TEST_F(PracticeStoreTest, LeavesAFileOfANewerVersionAlone) {
   fs::create_directories(file_.parent_path());
   {

@@ -52,6 +52,11 @@ export function pageTimeToAudio(pageMs) {
   return pageTimeOnAudioClock(pageMs, performance.now(), audioContext.currentTime);
 }
 
+/** A moment of the audio clock (seconds) on the page's clock (ms): the inverse of the above. */
+export function audioTimeToPage(seconds) {
+  return performance.now() - (audioContext.currentTime - seconds) * 1000;
+}
+
 /** The audio clock, in seconds. */
 export function audioTime() {
   return audioContext.currentTime;

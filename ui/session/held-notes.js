@@ -2,7 +2,8 @@
 // what the page shows of them: the played-notes line and the live staff.
 //
 // The live staff always shows every key that is down. What the Quiz judges is the attempt:
-// the keys struck since the chord appeared, still held; when it is judged is the settle
+// the keys struck since the chord appeared (in a form played in time, since half a beat
+// before its downbeat), still held; when it is judged is the settle
 // judge's to say (quiz.js). A new chord ends the attempt without a verdict, so keys struck
 // for one chord are never judged against the next.
 
@@ -14,6 +15,9 @@ export const currentPressedNotes = new Set();
 
 /** The keys of the attempt: struck since the chord appeared (or the attempt began), still held. */
 export const attemptNotes = new Set();
+
+// When each held key was struck, on the page's clock.
+const struckAt = new Map();
 
 /** Every note of the voicing on screen, both hands; empty before the first chord. */
 export let currentExpectedNotes = new Set();
@@ -67,8 +71,9 @@ export function hideLiveStaff() {
 }
 
 /** A key goes down: held, and part of the attempt. */
-export function keyDown(note) {
+export function keyDown(note, atMs = performance.now()) {
   currentPressedNotes.add(note);
+  struckAt.set(note, atMs);
   attemptNotes.add(note);
   updatePlayedDisplay();
 }
@@ -76,6 +81,7 @@ export function keyDown(note) {
 /** A key comes up: no longer held, nor part of the attempt. */
 export function keyUp(note) {
   currentPressedNotes.delete(note);
+  struckAt.delete(note);
   attemptNotes.delete(note);
   updatePlayedDisplay();
 }
@@ -92,11 +98,26 @@ export function startAttempt() {
 }
 
 /**
+ * The held keys struck at or after `sinceMs` join the attempt: keys played just ahead of the
+ * chord they were meant for. Answers the latest of their strike times, or null when none.
+ */
+export function carryKeysStruckSince(sinceMs) {
+  let latest = null;
+  for (const [note, at] of struckAt) {
+    if (at < sinceMs) continue;
+    attemptNotes.add(note);
+    latest = Math.max(latest ?? at, at);
+  }
+  return latest;
+}
+
+/**
  * The keyboard went away or another took its place: no key of it counts as held any more,
  * and the attempt starts again from the next key struck.
  */
 export function releaseAllKeys() {
   startAttempt();
+  struckAt.clear();
   if (currentPressedNotes.size === 0) return;
   currentPressedNotes.clear();
   updatePlayedDisplay();

@@ -7,12 +7,21 @@ import { BarClock } from './bar-clock.js';
 import { audioTime, openAudio, playClick, prepareAudio } from './click-audio.js';
 import { BEATS_PER_BAR, ClickScheduler, viewDelayMs } from './click-scheduler.js';
 import { chordsShown } from './held-notes.js';
+import {
+  formClick,
+  formMetronomeStarted,
+  formMetronomeStopped,
+  formTimingActive,
+  readBarsPerChordFrom,
+} from './form-timing.js';
+import { updateLeadSheet } from './progression.js';
 import { createTickTimer, startTicks, stopTicks } from './tick-timer.js';
 import { nextDownbeat, offsetMs } from './timing.js';
 import { view } from './view-hooks.js';
 
 export let isPlaying = false;
 export const barClock = new BarClock(2);
+readBarsPerChordFrom(() => barClock.barsPerChord);
 
 let clicks = null;
 // Audio-clock times of the downbeats scheduled since the start, the latest last.
@@ -55,8 +64,18 @@ export function scheduler() {
 /** The view follows each click at the moment it sounds. */
 function onClickSounded(beat, time) {
   view.updateBeatDots(beat);
-  if (beat !== 0 || !isPlaying) return;
-  lastDownbeatHeard = time;
+  if (!isPlaying) return;
+  if (beat === 0) lastDownbeatHeard = time;
+  // A form keeps its own rhythm: "Advance on correct" and the bars per chord give way to it.
+  if (formTimingActive()) {
+    advanceDueFor = null;
+    if (formClick(beat, time)) {
+      chordDownbeatFor = chordsShown;
+      chordDownbeat = time;
+    }
+    return;
+  }
+  if (beat !== 0) return;
   // One task: the screen goes straight from a chord's last bar to the new chord.
   const answeredAndDue = advanceDueFor !== null && advanceDueFor === chordsShown;
   advanceDueFor = null;
@@ -72,6 +91,7 @@ function onClickSounded(beat, time) {
     chordDownbeat = time;
   }
   updateBarProgress();
+  updateLeadSheet(barClock.currentBar);
 }
 
 /** "Advance on correct" while running: the next chord on the next downbeat. */
@@ -95,6 +115,7 @@ function start() {
   startTicks();
   view.showMetronomeRunning(true);
   updateBarProgress();
+  formMetronomeStarted();
 }
 
 // Clicks already scheduled still sound; as the metronome no longer runs they count no bars.
@@ -104,6 +125,7 @@ function stop() {
   stopTicks();
   view.showMetronomeRunning(false);
   view.updateBeatDots(-1);
+  formMetronomeStopped();
   const due = advanceDueFor !== null && advanceDueFor === chordsShown;
   advanceDueFor = null;
   if (due) doRenderNext();
@@ -142,5 +164,6 @@ export function doToggleMetronome() {
 export function doSetBarsPerChord(barsPerChord) {
   barClock.choose(barsPerChord);
   view.markBarsButton(barsPerChord);
-  updateBarProgress();
+  if (!formTimingActive()) updateBarProgress();
+  updateLeadSheet(barClock.currentBar);
 }

@@ -1,6 +1,7 @@
 // The player's own progressions: a name and the chords as written, kept as one versioned
 // JSON value. Each is offered in the mode selector under its id ("my-1", "my-2", ...) and
-// steps through getProgressionChords like a built-in template.
+// steps through getProgressionChords like a built-in template. Chords written with bar lines
+// are kept as written too, so lists stored before bar lines existed read back unchanged.
 
 import { parseNumerals } from '../theory/numerals.js';
 
@@ -10,7 +11,10 @@ export const MAX_NAME_LENGTH = 40;
 const STORE_VERSION = 1;
 const ID_PATTERN = /^my-[1-9][0-9]{0,8}$/;
 
-/** Frozen entries { id, name, chords, steps }, in the order they were added. */
+/**
+ * Frozen entries { id, name, chords, steps, bars }, in the order they were added; `bars` is
+ * null for chords written without bar lines.
+ */
 export let myProgressions = Object.freeze([]);
 
 export const isMyProgression = (mode) => ID_PATTERN.test(mode);
@@ -18,6 +22,11 @@ export const isMyProgression = (mode) => ID_PATTERN.test(mode);
 /** Template id -> steps, for getProgressionChords. */
 export function myTemplates() {
   return Object.fromEntries(myProgressions.map(({ id, steps }) => [id, steps]));
+}
+
+/** The bars of one of the player's progressions, or null when it has none. */
+export function myProgressionBars(id) {
+  return findMyProgression(id)?.bars ?? null;
 }
 
 export function findMyProgression(id) {
@@ -40,7 +49,13 @@ function checkedEntry(list, { id, name, chords }) {
   if (!parsed.ok) return parsed;
   return {
     ok: true,
-    entry: Object.freeze({ id, name: cleanName, chords: tidyChords(chords), steps: parsed.steps }),
+    entry: Object.freeze({
+      id,
+      name: cleanName,
+      chords: tidyChords(chords),
+      steps: parsed.steps,
+      bars: parsed.bars,
+    }),
   };
 }
 

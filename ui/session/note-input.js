@@ -23,7 +23,7 @@ function tell(event) {
 
 /** A key goes down (velocity 1–127). */
 export function noteOn(note, velocity, atMs = performance.now()) {
-  keyDown(note);
+  keyDown(note, atMs);
   if (checkMode === 'check') {
     practiceKeyStruck();
     checkChord(atMs);

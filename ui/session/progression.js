@@ -1,10 +1,16 @@
-// Progression mode: stepping through a progression in a fixed or random key.
+// Progression mode: stepping through a progression or a form, a pass at a time, in keys that
+// follow the key order chosen.
 
+import { formBars, isForm } from '../theory/forms.js';
+import { firstKey, keyAfterPass } from '../theory/key-order.js';
 import { getProgressionChords, ROOTS_ARRAY } from '../theory/progressions.js';
+import { tellPassEnded } from './form-pass-events.js';
+import { firstBarOf, leadSheetBars } from './lead-sheet.js';
 import { currentMode, setCurrentMode } from './mode.js';
-import { myTemplates } from './my-progressions.js';
+import { myProgressionBars, myTemplates } from './my-progressions.js';
 import { pickInversion } from './random-draw.js';
 import { doRender, lastChordQuality, lastChordRoot, shownVoicing } from './render-chord.js';
+import { groupIntoBars, timedSteps } from './timed-steps.js';
 import { view } from './view-hooks.js';
 import { smoothVoiceLeading } from './voicing-choice.js';
 import { notesOf } from '../theory/voice-leading.js';
@@ -17,9 +23,40 @@ export let progStep = 0;
 // too. Not at a start.
 let stepShown = false;
 
-function drawRandomKey() {
-  return ROOTS_ARRAY[Math.floor(Math.random() * ROOTS_ARRAY.length)];
+/** "random", "fixed", "fourths", "chromaticUp" or "chromaticDown" (key-order.js). */
+export let keyOrder = 'random';
+// A starting key picked while the progression runs: the next pass is in it.
+let pickedKey = null;
+// The key of the next pass, once it is known (shown as the next chord on the last step).
+let upcomingKey = null;
+// Hooks of the metronome for progressions in their own rhythm (form-timing.js).
+let timing = { shownByHand() {}, restarted() {}, barOfPass: () => null, barsPerChord: () => 1 };
+
+export function connectTiming(hooks) {
+  timing = hooks;
 }
+
+/** The steps of a pass of `mode` in `key`: timed for forms and for progressions with bars. */
+function passOf(mode, key) {
+  if (isForm(mode)) {
+    return timedSteps(
+      formBars(mode, key).map((bar) => bar.map((chord) => ({ ...chord, label: chord.numeral }))),
+    );
+  }
+  const chords = getProgressionChords(key, mode, myTemplates());
+  const bars = myProgressionBars(mode);
+  if (!bars) return chords;
+  return timedSteps(
+    groupIntoBars(
+      chords,
+      bars.map((bar) => bar.length),
+    ),
+  );
+}
+
+/** Whether the progression running plays in its own rhythm (a form, or written in bars). */
+export const progressionIsTimed = () =>
+  currentMode !== 'random' && progChords[0]?.start !== undefined;
 
 export function doSetMode(mode) {
   setCurrentMode(mode);
@@ -29,20 +66,24 @@ export function doSetMode(mode) {
   if (inProgression) {
     startProgression();
   } else {
+    tellPassEnded(false, null);
     // The last progression chord stays on screen until the next advance.
     view.clearProgressionStrip();
+    view.clearLeadSheet();
   }
 }
 
 export function startProgression() {
-  // The starting key (a root, or "random") is read only here and at each wrap.
-  const choice = view.readStartingKey();
-  progKey = choice === 'random' ? drawRandomKey() : choice;
-  progChords = getProgressionChords(progKey, currentMode, myTemplates());
+  progKey = firstKey(view.readStartingKey());
+  pickedKey = null;
+  upcomingKey = null;
+  progChords = passOf(currentMode, progKey);
   progStep = 0;
   stepShown = false;
-  updateProgressionUI();
+  // The chord first: the next pass's key, drawn for the lead sheet, comes after its inversion.
   renderProgStep();
+  updateProgressionUI();
+  timing.restarted();
 }
 
 export function renderProgStep() {
@@ -58,18 +99,79 @@ export function renderProgStep() {
   stepShown = true;
 }
 
-export function advanceProgression() {
+/** The key the next pass is in, decided once (a random draw too) until a choice changes it. */
+function nextPassKey() {
+  upcomingKey ??=
+    pickedKey ?? keyAfterPass(keyOrder, progKey, { fixedKey: view.readStartingKey() });
+  return upcomingKey;
+}
+
+/** The steps of the next pass and the first of them to come, when the last step is on. */
+function nextChord() {
+  if (!progChords.length) return null;
+  if (progStep + 1 < progChords.length) return progChords[progStep + 1];
+  return passOf(currentMode, nextPassKey())[0] ?? null;
+}
+
+/**
+ * The next step, turning to the top (in the next pass's key) after the last. `byHand` is
+ * false only for the metronome's own steps through a form.
+ */
+export function advanceProgression({ byHand = true } = {}) {
   progStep += 1;
   if (progStep >= progChords.length) {
-    // A fixed key picked while the progression runs waits for the next start.
-    if (view.readStartingKey() === 'random') progKey = drawRandomKey();
-    progChords = getProgressionChords(progKey, currentMode, myTemplates());
+    progKey = nextPassKey();
+    pickedKey = null;
+    upcomingKey = null;
+    progChords = passOf(currentMode, progKey);
     progStep = 0;
   }
-  updateProgressionUI();
   renderProgStep();
+  updateProgressionUI();
+  if (byHand) timing.shownByHand(progStep);
+}
+
+/** A starting key picked in the selector (a root or "random"): the next pass takes it. */
+export function doPickStartingKey(choice) {
+  pickedKey = ROOTS_ARRAY.includes(choice) ? choice : null;
+  upcomingKey = null;
+  if (currentMode !== 'random' && progChords.length) updateLeadSheet();
+}
+
+/** The key order chosen; a progression running turns to it at its next pass. */
+export function doSetKeyOrder(order) {
+  keyOrder = order;
+  upcomingKey = null;
+  if (currentMode !== 'random' && progChords.length) updateLeadSheet();
+}
+
+/** Back to the first step of this pass, for a run in time from the top. */
+export function restartPass() {
+  if (!progChords.length || progStep === 0) return;
+  progStep = 0;
+  renderProgStep();
+  updateProgressionUI();
 }
 
 export function updateProgressionUI() {
   view.drawProgressionStrip(progKey, progChords, progStep);
+  updateLeadSheet();
+}
+
+/** The lead sheet with the current bar: the metronome's when it runs a form, else the step's. */
+export function updateLeadSheet(barInStep = 0) {
+  if (!progChords.length || currentMode === 'random') return;
+  const barsPerChord = timing.barsPerChord();
+  const bars = leadSheetBars(progChords, barsPerChord);
+  const stepBar = firstBarOf(progChords, progStep, barsPerChord);
+  const currentBar =
+    timing.barOfPass() ??
+    Math.min(stepBar + barInStep, stepBar + (progressionIsTimed() ? 0 : barsPerChord - 1));
+  view.drawLeadSheet({
+    key: progKey,
+    bars,
+    currentBar,
+    step: progStep,
+    next: nextChord(),
+  });
 }

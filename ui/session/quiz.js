@@ -1,10 +1,13 @@
 // The Practice and Quiz tabs, and in Quiz the judgement of the held keys against the chord
 // on screen, by the rule the player chose, once the keys have been still for a moment.
 
-import { pageTimeToAudio } from './audio-context.js';
+import { audioTimeToPage, pageTimeToAudio } from './audio-context.js';
 import { doRenderNext } from './advance.js';
+import { onFormPass } from './form-pass-events.js';
+import { formBeatSeconds, nextChordDownbeat } from './form-timing.js';
 import {
   attemptNotes,
+  carryKeysStruckSince,
   chordsShown,
   clearMarks,
   currentExpectedNotes,
@@ -12,9 +15,10 @@ import {
   onAttemptStart,
   startAttempt,
 } from './held-notes.js';
+import { formRunTabChanged, formRunVerdict } from './form-run.js';
 import { advanceAtNextDownbeat, isPlaying, offsetFromChordDownbeat } from './metronome.js';
 import { motionReport } from './motion-report.js';
-import { advanceOnCorrect, practiceAnswered } from './practice-log.js';
+import { advanceOnCorrect, practiceAnswered, practiceKeyStruck } from './practice-log.js';
 import { lastChordQuality, lastChordRoot, leadFrom } from './render-chord.js';
 import { revealAfterVerdict } from './symbol-only.js';
 import { marksOf } from './verdict-marks.js';
@@ -26,6 +30,9 @@ const ANIMATION_MS = 300;
 const CORRECT_CLEARS_AFTER_MS = 800;
 // Long enough to see "Correct!" pop in before the next chord replaces it.
 const ADVANCE_AFTER_MS = 500;
+// A form played in time: keys that settle this close before the next chord's downbeat are
+// that chord's, played early, as players anticipate the beat.
+const EARLY_BEATS = 0.5;
 
 /** "free" (Practice) or "check" (Quiz). */
 export let checkMode = 'free';
@@ -54,6 +61,7 @@ onAttemptStart(() => settle.reset());
 
 export function doSetCheckMode(mode) {
   checkMode = mode;
+  formRunTabChanged(mode);
   view.markCheckTab(mode);
   view.clearVerdict();
   // Marks belong to a verdict, and a verdict to the tab it was given in; in the Quiz only
@@ -78,7 +86,29 @@ export function releaseChecked(arrivalMs = performance.now()) {
   settle.keyUp(attemptNotes, arrivalMs);
 }
 
+// Whether keys that settled at `changedAt` (page clock) were played ahead of the next chord.
+function aheadOfNextChord(changedAt) {
+  const next = checkMode === 'check' && isPlaying ? nextChordDownbeat() : null;
+  if (!next) return false;
+  return pageTimeToAudio(changedAt) >= next.time - EARLY_BEATS * next.beatSeconds;
+}
+
+// The chord came on its downbeat: the keys struck in the half beat before it are its answer.
+onFormPass({
+  chordAtDownbeat({ time }) {
+    if (checkMode !== 'check') return;
+    const since = audioTimeToPage(time - EARLY_BEATS * formBeatSeconds());
+    const struck = carryKeysStruckSince(since);
+    if (struck === null) return;
+    practiceKeyStruck();
+    settle.reset();
+    settle.keyDown(attemptNotes, struck);
+  },
+});
+
 function takeVerdict(result, { notes, changedAt }) {
+  // Its chord is on its way: judged against it on its downbeat.
+  if (aheadOfNextChord(changedAt)) return;
   const correct = result.verdict === 'correct';
   const offsetMs = correct ? downbeatOffset(changedAt) : null;
   showCheckResult(correct, offsetMs);
@@ -114,6 +144,7 @@ function downbeatOffset(arrivalMs) {
 export function showCheckResult(correct, offsetMs = null) {
   view.showVerdict(correct);
   practiceAnswered(correct, offsetMs);
+  formRunVerdict(correct, offsetMs);
   revealAfterVerdict();
   setTimeout(() => view.endVerdictAnimation(), ANIMATION_MS);
   const judgedChord = chordsShown;

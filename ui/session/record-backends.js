@@ -15,6 +15,9 @@ export function hostRecord(host) {
     summary: (days) => host.call('practice_summary', { days }),
     days: (days) => host.call('practice_days', { days }),
     exportCsv: () => host.call('export_practice'),
+    // A pass through a form as record_run takes it; the runs newest first, at most `limit`.
+    recordRun: (run) => host.call('record_run', run),
+    listRuns: (limit) => host.call('list_runs', { limit }),
     reveal: (path) => host.call('opener.reveal_item_in_dir', { path }),
   });
 }
@@ -22,6 +25,7 @@ export function hostRecord(host) {
 /** The answers of this session only; `nowMs` is the wall clock (for the days). */
 export function sessionRecord(nowMs = () => Date.now()) {
   const answers = [];
+  const runs = [];
   const status = { recording: true, problem: null };
   return Object.freeze({
     lasting: false,
@@ -33,7 +37,29 @@ export function sessionRecord(nowMs = () => Date.now()) {
       answers.push({ ...answer, voicing: voicingOf(answer), at: nowMs() });
       return status;
     },
+    // Kept as the host keeps it: started as long before it was recorded as it lasted.
+    recordRun: async (run) => {
+      runs.push(sessionRun(run, runs.length + 1, nowMs()));
+      return status;
+    },
+    listRuns: async (limit) =>
+      [...runs].sort((a, b) => b.startedAt - a.startedAt || b.id - a.id).slice(0, limit),
     summary: async (days) => summarise(answers, days, nowMs()),
     days: async (days) => summariseDays(answers, days, nowMs()),
+  });
+}
+
+function sessionRun(run, id, recordedAt) {
+  const slowest = run.slowestRoot ? { root: run.slowestRoot, quality: run.slowestQuality } : null;
+  return Object.freeze({
+    id,
+    form: run.form,
+    key: run.key,
+    startedAt: recordedAt - run.durationMs,
+    chordCount: run.chordCount,
+    correctCount: run.correctCount,
+    meanOffsetMs: run.meanOffsetMs ?? null,
+    slowest,
+    durationMs: run.durationMs,
   });
 }

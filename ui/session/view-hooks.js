@@ -29,6 +29,8 @@ const OPERATIONS = Object.freeze({
   showProgressionPanel: 'progression-panel.js',
   drawProgressionStrip: 'progression-panel.js',
   clearProgressionStrip: 'progression-panel.js',
+  drawLeadSheet: 'lead-sheet-view.js',
+  clearLeadSheet: 'lead-sheet-view.js',
   showNextLabelFor: 'next-button.js',
   showMetronomeRunning: 'metronome-panel.js',
   updateBeatDots: 'metronome-panel.js',
@@ -36,6 +38,8 @@ const OPERATIONS = Object.freeze({
   markBarsButton: 'metronome-panel.js',
   showPracticeProblem: 'progress-view.js',
   showPracticeRecording: 'progress-view.js',
+  showRunSummary: 'run-summary.js',
+  clearRunSummary: 'run-summary.js',
 });
 
 export const view = {};

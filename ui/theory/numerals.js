@@ -120,20 +120,46 @@ function parseChord(token, chord) {
   return { ok: true, step };
 }
 
+// A bar holds one chord for the whole bar or two for half of it each.
+export const MAX_CHORDS_IN_BAR = 2;
+export const BAR_LINE = '|';
+
 /**
- * `text` -> { ok: true, steps } or { ok: false, error }, where error has a text key and the
+ * `text` -> { ok: true, steps, bars } or { ok: false, error }, where error has a text key and the
  * bad token with its chord number (counted from 1): { key: 'unknownQuality', token: 'maj13',
- * chord: 3 }. Chords are separated by white space.
+ * chord: 3 }. Chords are separated by white space. Written with bar lines ("| ii-7 V7 | IΔ7 |")
+ * the chords also come as `bars`, each a list of one or two steps; without any, `bars` is null
+ * and the chords keep the page's "Bars per chord".
  */
 export function parseNumerals(text) {
-  const tokens = String(text).split(/\s+/).filter(Boolean);
-  if (!tokens.length) return failure('noChords');
-  if (tokens.length > MAX_CHORDS) return failure('tooManyChords', { max: MAX_CHORDS });
+  const written = String(text);
+  const barred = written.includes(BAR_LINE);
+  // Bar lines at either end are how players close a line; they add no empty bar.
+  const barTexts = barred
+    ? written.trim().replace(/^\|/, '').replace(/\|$/, '').split(BAR_LINE)
+    : [written];
+  const barTokens = barTexts.map((bar) => bar.split(/\s+/).filter(Boolean));
+  const count = barTokens.flat().length;
+  if (!count) return failure('noChords');
+  if (count > MAX_CHORDS) return failure('tooManyChords', { max: MAX_CHORDS });
   const steps = [];
-  for (const [index, token] of tokens.entries()) {
-    const parsed = parseChord(token, index + 1);
-    if (!parsed.ok) return parsed;
-    steps.push(parsed.step);
+  const bars = [];
+  for (const [index, tokens] of barTokens.entries()) {
+    if (barred && !tokens.length) return failure('emptyBar', { bar: index + 1 });
+    if (barred && tokens.length > MAX_CHORDS_IN_BAR)
+      return failure('barTooFull', { bar: index + 1, max: MAX_CHORDS_IN_BAR });
+    const bar = [];
+    for (const token of tokens) {
+      const parsed = parseChord(token, steps.length + 1);
+      if (!parsed.ok) return parsed;
+      steps.push(parsed.step);
+      bar.push(parsed.step);
+    }
+    bars.push(Object.freeze(bar));
   }
-  return Object.freeze({ ok: true, steps: Object.freeze(steps) });
+  return Object.freeze({
+    ok: true,
+    steps: Object.freeze(steps),
+    bars: barred ? Object.freeze(bars) : null,
+  });
 }

@@ -6,7 +6,10 @@
 import { INVERSION_NAMES, QUALITY_IDS, QUALITY_LABELS } from '../theory/chords.js';
 import { ROOT_DISPLAY, ROOTS_ARRAY } from '../theory/notes.js';
 import { QUALITY_HINT } from '../theory/numerals.js';
+import { FORM_MENU } from '../theory/forms.js';
+import { KEY_ORDER_IDS } from '../theory/key-order.js';
 import { PROGRESSION_MENU } from '../theory/progressions.js';
+import { translate } from './i18n.js';
 
 // Each chip group: its id, the text key of the label over its row, its values in page
 // order with their labels, and how many of the first values are on at start.
@@ -102,8 +105,22 @@ for (const { group, labelKey, values, label, activeAtStart } of CHIP_GROUPS) {
   row.append(...chips);
   installArrowKeys(row, chips);
 }
-// The built-in groups go ahead of the player's own.
-document.getElementById('myProgGroup').before(...PROGRESSION_MENU.map(progressionGroup));
+// The built-in groups and the forms go ahead of the player's own; the forms' group label is
+// translated (forms-panel.js), the forms' names read the same in every language.
+const formsGroup = progressionGroup({ label: 'Forms', options: FORM_MENU });
+formsGroup.id = 'formsGroup';
+document
+  .getElementById('myProgGroup')
+  .before(...PROGRESSION_MENU.map(progressionGroup), formsGroup);
+// "fourths" -> the text key keyOrderFourths.
+document.getElementById('keyOrder').append(
+  ...KEY_ORDER_IDS.map((order) => {
+    const textKey = `keyOrder${order[0].toUpperCase()}${order.slice(1)}`;
+    const entry = option(order, translate('en', textKey));
+    entry.dataset.i18nOpt = textKey;
+    return entry;
+  }),
+);
 document
   .getElementById('iiViKey')
   .append(...ROOTS_ARRAY.map((root) => option(root, ROOT_DISPLAY[root])));

@@ -4,9 +4,11 @@
 
 import { ACCESS_TEXTS } from './access-texts.js';
 import { EAR_TEXTS } from './ear-texts.js';
+import { FORMS_TEXTS } from './forms-texts.js';
 import { JUDGING_TEXTS } from './judging-texts.js';
 import { MY_PROGRESSION_TEXTS } from './my-progression-texts.js';
 import { PRACTICE_TEXTS } from './practice-texts.js';
+import { RUN_TEXTS } from './run-texts.js';
 import { UPDATE_DIALOG_TEXTS } from './update-texts.js';
 import { VOICING_TEXTS } from './voicing-texts.js';
 
@@ -178,16 +180,18 @@ const PAGE_TEXTS = Object.freeze({
 });
 
 // The page's texts together with those of the player's own progressions, the practice
-// record, the voicing types and their judging, the piano, the update dialog and the names that screen readers
+// record and its runs through forms, the voicing types and their judging, the piano, the update dialog and the names that screen readers
 // read.
 export const TEXT_TABLES = Object.freeze([
   MY_PROGRESSION_TEXTS,
   PRACTICE_TEXTS,
+  RUN_TEXTS,
   VOICING_TEXTS,
   JUDGING_TEXTS,
   EAR_TEXTS,
   UPDATE_DIALOG_TEXTS,
   ACCESS_TEXTS,
+  FORMS_TEXTS,
 ]);
 
 export const LANGS = Object.freeze(

@@ -17,6 +17,7 @@ import {
   prepareMetronome,
 } from '../session/metronome.js';
 import { initMidi } from '../session/midi.js';
+import { nameFormsWith, scoreFormPasses } from '../session/form-run.js';
 import { initPractice } from '../session/practice-log.js';
 import { voicingType } from '../session/voicing-choice.js';
 import { checkChord, doSetCheckMode } from '../session/quiz.js';
@@ -29,6 +30,8 @@ import { doCloseKeysHelp, doShowKeysHelp, installAccessKeys } from './access.js'
 import * as chips from './chips.js';
 import * as chordDisplay from './chord-display.js';
 import * as earPanel from './ear-panel.js';
+import { installFormControls } from './forms-panel.js';
+import * as leadSheetView from './lead-sheet-view.js';
 import { applyLang, doSetLang, initLang } from './i18n.js';
 import * as liveStaffPanel from './live-staff-panel.js';
 import * as metronomePanel from './metronome-panel.js';
@@ -47,6 +50,7 @@ import { initPracticeSwitches } from './practice-switches.js';
 import * as progressView from './progress-view.js';
 import * as progressionPanel from './progression-panel.js';
 import * as quizView from './quiz-view.js';
+import * as runSummary from './run-summary.js';
 import { doToggleSidebar } from './sidebar.js';
 import { installSpaceKey } from './space-key.js';
 import * as staff from './staff.js';
@@ -78,10 +82,12 @@ connectView({
   ...quizView,
   showMotionLine: motionLine.showMotionLine,
   ...progressionPanel,
+  ...leadSheetView,
   ...nextButton,
   ...metronomePanel,
   ...midiStatus,
   ...progressView,
+  ...runSummary,
   showTargetStaff: earPanel.showTargetStaff,
   showTimingOffset: earPanel.showTimingOffset,
 });
@@ -92,10 +98,16 @@ initMetronome();
 metronomePanel.installTempoDisplay();
 initMyProgressions();
 initPractice(window.keyvaneHost, () => voicingType);
+// Runs are listed under the name their form has in the mode selector, in the page's language.
+nameFormsWith(
+  (id) => document.querySelector(`#modeSelect option[value="${CSS.escape(id)}"]`)?.textContent,
+);
+scoreFormPasses();
 initPracticeSwitches();
 progressView.installProgressView();
 earPanel.installEarControls();
 installVoicingControls();
+installFormControls();
 // Not waited for: whatever it writes comes after the first chord.
 initMidi(window.keyvaneHost);
 

@@ -1,5 +1,5 @@
 // Texts of the player's own progressions: the selector's group, the editor and its
-// errors, in the four interface languages. {name}, {token}, {chord} and {max} are filled
+// errors, in the four interface languages. {name}, {token}, {chord}, {bar} and {max} are filled
 // in when an error is shown.
 
 const table = (texts) => Object.freeze(texts);
@@ -11,7 +11,8 @@ export const MY_PROGRESSION_TEXTS = Object.freeze({
     myProgEdit: 'Edit',
     myProgNameLabel: 'Name',
     myProgChordsLabel: 'Chords',
-    myProgHint: 'Roman numerals, each followed by its quality',
+    myProgHint:
+      'Roman numerals, each followed by its quality; | between bars, at most two chords to a bar',
     myProgSave: 'Save',
     myProgCancel: 'Cancel',
     myProgDelete: 'Delete',
@@ -25,6 +26,8 @@ export const MY_PROGRESSION_TEXTS = Object.freeze({
     myProgErrMissingQuality: 'Missing quality after "{token}" at chord {chord}',
     myProgErrUnknownQuality: 'Unknown quality "{token}" at chord {chord}',
     myProgErrStorage: 'Could not save: the page’s storage is unavailable',
+    myProgErrEmptyBar: 'Bar {bar} is empty',
+    myProgErrBarTooFull: 'Bar {bar} holds more than {max} chords',
   }),
   ko: table({
     myProgressions: '내 진행',
@@ -32,7 +35,8 @@ export const MY_PROGRESSION_TEXTS = Object.freeze({
     myProgEdit: '편집',
     myProgNameLabel: '이름',
     myProgChordsLabel: '코드',
-    myProgHint: '로마 숫자 뒤에 코드 종류를 붙여 쓰세요',
+    myProgHint:
+      '로마 숫자 뒤에 코드 종류를 붙여 쓰세요. 마디 사이에는 |, 한 마디에 코드는 두 개까지',
     myProgSave: '저장',
     myProgCancel: '취소',
     myProgDelete: '삭제',
@@ -46,6 +50,8 @@ export const MY_PROGRESSION_TEXTS = Object.freeze({
     myProgErrMissingQuality: '{chord}번째 코드 "{token}" 뒤에 코드 종류가 없습니다',
     myProgErrUnknownQuality: '{chord}번째 코드의 "{token}"은(는) 알 수 없는 코드 종류입니다',
     myProgErrStorage: '저장할 수 없습니다: 저장소를 사용할 수 없습니다',
+    myProgErrEmptyBar: '{bar}번째 마디가 비어 있습니다',
+    myProgErrBarTooFull: '{bar}번째 마디에 코드가 {max}개보다 많습니다',
   }),
   ja: table({
     myProgressions: 'マイ進行',
@@ -53,7 +59,7 @@ export const MY_PROGRESSION_TEXTS = Object.freeze({
     myProgEdit: '編集',
     myProgNameLabel: '名前',
     myProgChordsLabel: 'コード',
-    myProgHint: 'ローマ数字の後にコード種類を続けて書きます',
+    myProgHint: 'ローマ数字の後にコード種類を続けて書きます。小節の区切りは |、1小節に2コードまで',
     myProgSave: '保存',
     myProgCancel: 'キャンセル',
     myProgDelete: '削除',
@@ -67,6 +73,8 @@ export const MY_PROGRESSION_TEXTS = Object.freeze({
     myProgErrMissingQuality: '{chord}番目のコード「{token}」の後にコード種類がありません',
     myProgErrUnknownQuality: '{chord}番目のコードの「{token}」は不明なコード種類です',
     myProgErrStorage: '保存できません: ストレージが使用できません',
+    myProgErrEmptyBar: '{bar}小節目が空です',
+    myProgErrBarTooFull: '{bar}小節目のコードが{max}個を超えています',
   }),
   zh: table({
     myProgressions: '我的和弦进行',
@@ -74,7 +82,7 @@ export const MY_PROGRESSION_TEXTS = Object.freeze({
     myProgEdit: '编辑',
     myProgNameLabel: '名称',
     myProgChordsLabel: '和弦',
-    myProgHint: '罗马数字后紧跟和弦类型',
+    myProgHint: '罗马数字后紧跟和弦类型；小节之间用 |，每小节最多两个和弦',
     myProgSave: '保存',
     myProgCancel: '取消',
     myProgDelete: '删除',
@@ -88,6 +96,8 @@ export const MY_PROGRESSION_TEXTS = Object.freeze({
     myProgErrMissingQuality: '第{chord}个和弦“{token}”后缺少和弦类型',
     myProgErrUnknownQuality: '第{chord}个和弦中的“{token}”不是已知的和弦类型',
     myProgErrStorage: '无法保存：存储不可用',
+    myProgErrEmptyBar: '第{bar}小节是空的',
+    myProgErrBarTooFull: '第{bar}小节的和弦超过{max}个',
   }),
 });
 

@@ -1,8 +1,9 @@
 // The Progress view: a panel over the score area, opened from the sidebar and closed with
 // its button or Escape. It reads the record afresh at each opening: the map of keys by
 // qualities, in all voicing types or the one its filter picks, and the two plots over the
-// last 30 days, the Export button inside the host, a note outside it that the record lasts
-// for this session only, and a quiet line for a problem with the record.
+// last 30 days, the runs through forms per form and key, the Export button inside the host,
+// a note outside it that the record lasts for this session only, and a quiet line for a
+// problem with the record.
 
 import { practiceRecord, reportPracticeProblem, takeStatus } from '../session/practice-log.js';
 import { dayLabels } from '../session/practice-summary.js';
@@ -10,8 +11,11 @@ import { VOICING_TYPE_IDS } from '../theory/voicings.js';
 import { onLanguageChange, t } from './i18n.js';
 import { ALL_VOICING_TYPES, drawProgressMap } from './progress-map.js';
 import { drawProgressPlots } from './progress-plots.js';
+import { drawProgressRuns, openGroups } from './progress-runs.js';
 
 export const PROGRESS_DAYS = 30;
+// The newest runs, whatever their form: enough for weeks of practice, few enough to read.
+export const RUNS_LISTED = 200;
 
 const PROBLEM_TEXT_KEYS = Object.freeze({
   damaged: 'practiceRecordDamaged',
@@ -25,7 +29,7 @@ const byId = (id) => document.getElementById(id);
 
 let problem = null;
 let exported = null; // { path } or { error }
-let shown = null; // what the view shows: { summary, days, labels }
+let shown = null; // what the view shows: { summary, days, labels, runs }
 // The map's voicing type, kept from one opening to the next.
 let voicingFilter = ALL_VOICING_TYPES;
 // Each opening counts; an answer read for an earlier one is not drawn.
@@ -79,9 +83,16 @@ function writeExportResult() {
   line.replaceChildren(t('progressExported').replace('{path}', exported.path), reveal);
 }
 
+function drawRuns(openIds = null) {
+  if (!shown) return;
+  byId('progressRunsEmpty').hidden = shown.runs.length > 0;
+  drawProgressRuns(byId('progressRuns'), shown.runs, openIds);
+}
+
 onLanguageChange(() => {
   writeProblem();
   writeExportResult();
+  drawRuns(openGroups(byId('progressRuns')));
 });
 
 // Without its plots (uPlot failed to load) the view still shows the map.
@@ -112,21 +123,24 @@ export async function doOpenProgress() {
   byId('progressExport').hidden = !practiceRecord.canExport;
   byId('progressSessionNote').hidden = practiceRecord.lasting;
   // The status first: the problem it carries is handed out once and explains the rest.
-  const [status, summaryRead, daysRead] = await Promise.allSettled([
+  const [status, summaryRead, daysRead, runsRead] = await Promise.allSettled([
     practiceRecord.status(),
     practiceRecord.summary(PROGRESS_DAYS),
     practiceRecord.days(PROGRESS_DAYS),
+    practiceRecord.listRuns(RUNS_LISTED),
   ]);
   if (status.status === 'fulfilled') takeStatus(status.value);
-  for (const read of [status, summaryRead, daysRead]) {
+  for (const read of [status, summaryRead, daysRead, runsRead]) {
     if (read.status === 'rejected') reportPracticeProblem('error', read.reason);
   }
   const summary = summaryRead.value ?? [];
   const days = daysRead.value ?? [];
+  const runs = runsRead.value ?? [];
   if (opening !== openings || panel.hidden) return;
-  shown = { summary, days, labels: dayLabels(PROGRESS_DAYS, Date.now()) };
+  shown = { summary, days, labels: dayLabels(PROGRESS_DAYS, Date.now()), runs };
   byId('progressEmpty').hidden = summary.length > 0;
   drawProgressMap(byId('progressMap'), summary, voicingFilter);
+  drawRuns();
   await drawPlots();
   if (opening === openings) panel.dataset.state = 'drawn';
 }

@@ -16,6 +16,10 @@ export const VOICING_TYPE_SETTING = 'kv-voicing-type';
 export const JUDGING_SETTING = 'kv-judging';
 export const ROOTLESS_ALLOWED_SETTING = 'kv-rootless-allowed';
 export const SMOOTH_VOICE_LEADING_SETTING = 'kv-smooth-voice-leading';
+// The key order (an id of key-order.js, "random" when absent) and the count-in before a form
+// ("on" or "off"; on when absent).
+export const KEY_ORDER_SETTING = 'kv-key-order';
+export const COUNT_IN_SETTING = 'kv-count-in';
 
 export function readSetting(key) {
   try {

@@ -21,6 +21,19 @@ const STATES = Object.freeze({
     await page.evaluate(() => openProgress());
     await page.waitForFunction(() => progressView.dataset.state === 'drawn');
   },
+  'with a run through a form summarised and listed': async (page) => {
+    await page.evaluate(async () => {
+      setCheckMode('check');
+      const run = await import('/session/form-run.js');
+      run.formPassStarted({ form: 'jazzBlues', key: 'Bb', name: 'Jazz blues' });
+      renderChord('Bb', 'dom7', 0);
+      run.formChordShown(0, { root: 'Bb', quality: 'dom7', inversion: 0, voicing: 'close' });
+      (await import('/session/quiz.js')).showCheckResult(true, 80);
+      run.formPassEnded();
+      openProgress();
+    });
+    await page.waitForFunction(() => progressView.dataset.state === 'drawn');
+  },
   'with the update dialog open': (page) =>
     page.evaluate(async () => {
       const { showUpdateDialog } = await import('/view/update-dialog.js');

@@ -44,6 +44,10 @@ const expectedTexts = (
       ['judgeExact', table.judgeExact],
       ['judgeAnyVoicing', table.judgeAnyVoicing],
       ['randomKeys', table.randomKeys],
+      ...['Random', 'Fixed', 'Fourths', 'ChromaticUp', 'ChromaticDown'].map((order) => [
+        `keyOrder${order}`,
+        table[`keyOrder${order}`],
+      ]),
     ],
     inversion: table[inversionKey],
     midi,
@@ -56,6 +60,7 @@ const VOICING_OPTION_KEYS = ['close', 'shell', 'rootlessA', 'rootlessB', 'drop2'
 
 // The marked elements in document order.
 const MARKED_KEYS = [
+  'leadSheet',
   'yourPlaying',
   'progressTitle',
   'progressExport',
@@ -69,9 +74,12 @@ const MARKED_KEYS = [
   'progressLegendKnown',
   'progressAnswersTitle',
   'progressTimesTitle',
+  'runsTitle',
+  'runsEmpty',
   'keysHelp',
   'keySpace',
   'keyHear',
+  'keyTapTempo',
   'keyPeek',
   'keyEscape',
   'keyHelp',
@@ -111,6 +119,8 @@ const MARKED_KEYS = [
   'advanceOnCorrect',
   'progress',
   'startingKey',
+  'keyOrder',
+  'countIn',
   'smoothVoiceLeading',
   'random',
   'spaceHint',

@@ -247,6 +247,7 @@ function practiceHost({ problem = null, unreadable = null, language = null, more
       return status;
     },
     record_answer: () => ({ recording: true, problem: null }),
+    list_runs: () => [],
     practice_summary: () => {
       if (unreadable) throw unreadable;
       return summaryRows;

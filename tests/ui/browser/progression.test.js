@@ -50,7 +50,7 @@ test('choosing a progression shows its first chord at once and steps round in a 
   const visibleGroups = await page.$$eval('.filter-group', (groups) =>
     groups.filter((g) => g.offsetParent).map((g) => g.querySelector('.filter-label').dataset.i18n),
   );
-  assert.deepEqual(visibleGroups, ['startingKey']);
+  assert.deepEqual(visibleGroups, ['startingKey', 'keyOrder']);
 
   const seen = [];
   for (const advance of [
@@ -92,12 +92,15 @@ test('a random key is drawn at the start and redrawn only at each wrap', async (
   assert.equal(await page.evaluate(() => window.__randomQueue.length), 0);
 });
 
-test('a fixed key picked while running waits for the next start; "random" applies at the next wrap', async () => {
+test('a fixed key picked while running applies at the next pass; so does "random"', async () => {
   const page = await openInMode('minor251', { key: 'D' });
   await page.selectOption('#iiViKey', 'F');
-  for (let i = 0; i < 3; i += 1) await page.keyboard.press('Space');
+  // The pass running stays in D to its end.
+  for (let i = 0; i < 2; i += 1) await page.keyboard.press('Space');
   assert.equal((await strip(page))[0], 'Key: D Major');
-  assert.equal(await chordName(page), 'Emin7');
+  await page.keyboard.press('Space');
+  assert.equal((await strip(page))[0], 'Key: F Major');
+  assert.equal(await chordName(page), 'Gmin7');
 
   await page.selectOption('#iiViKey', 'random');
   await page.evaluate(() => {

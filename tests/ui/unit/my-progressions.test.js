@@ -131,3 +131,32 @@ test('the stored value reads back; what cannot be read is reported as damaged, k
     );
   }
 });
+
+test('chords with bar lines are stored as written and read back into their bars', () => {
+  const list = saved([], { name: 'Turnaround', chords: '  | IΔ7 VI7 |  ii-7 V7 | ' });
+  const [entry] = list;
+  assert.equal(entry.chords, '| IΔ7 VI7 | ii-7 V7 |');
+  assert.deepEqual(
+    entry.bars.map((bar) => bar.map(({ label }) => label)),
+    [
+      ['I', 'VI'],
+      ['ii', 'V'],
+    ],
+  );
+  const back = decodeMyProgressions(encodeMyProgressions(list));
+  assert.equal(back.damaged, false);
+  assert.deepEqual(back.list, list);
+
+  // A list stored before bar lines existed reads as it always did: no bars.
+  const old = JSON.stringify({
+    version: 1,
+    progressions: [{ id: 'my-3', name: 'Old', chords: 'iimin7 V7 IMaj7' }],
+  });
+  const { list: oldList, damaged } = decodeMyProgressions(old);
+  assert.equal(damaged, false);
+  assert.deepEqual(summary(oldList), [['my-3', 'Old', 'iimin7 V7 IMaj7', 3]]);
+  assert.equal(oldList[0].bars, null);
+
+  const refused = withSaved([], { name: 'Full', chords: 'I7 | ii-7 V7 I7' });
+  assert.deepEqual(refused, { ok: false, error: { key: 'barTooFull', bar: 2, max: 2 } });
+});

@@ -203,3 +203,43 @@ test('a written progression steps like the built-in template in every key', () =
   // A built-in id wins over an own template of the same id.
   assert.equal(getProgressionChords('C', '251', { 251: own['my-1'].slice(0, 1) }).length, 3);
 });
+
+test('bar lines group the chords into bars of one or two; without them nothing changes', () => {
+  const bars = (text) => {
+    const parsed = parseNumerals(text);
+    assert.ok(parsed.ok, `${text}: ${JSON.stringify(parsed.error)}`);
+    return parsed.bars.map((bar) => bar.map(({ label }) => label).join(' ')).join(' | ');
+  };
+  const cases = [
+    ['| iimin7 V7 | IMaj7 |', 'ii V | I'],
+    ['iimin7|V7|IMaj7 VI7', 'ii | V | I VI'],
+    ['  I7 |\n IV7 | I7 |  vmin7 I7 ', 'I | IV | I | v I'],
+    ['| I7 |', 'I'],
+  ];
+  for (const [text, expected] of cases) assert.equal(bars(text), expected, text);
+  // The steps are the same chords, in order, as written without bar lines.
+  assert.deepEqual(steps('| iimin7 V7 | IMaj7 |'), steps('iimin7 V7 IMaj7'));
+  const plain = parseNumerals('iimin7 V7 IMaj7');
+  assert.equal(plain.bars, null);
+  assertDeepFrozen(parseNumerals('| ii-7 V7 | IΔ7 |'), 'parsed with bars');
+});
+
+test('a bar that is empty or holds three chords is refused with its number', () => {
+  const cases = [
+    ['ii-7 || V7', { key: 'emptyBar', bar: 2 }, 'Bar 2 is empty'],
+    ['| ii-7 | V7 | |', { key: 'emptyBar', bar: 3 }, 'Bar 3 is empty'],
+    ['IΔ7 | ii-7 V7 I7', { key: 'barTooFull', bar: 2, max: 2 }, 'Bar 2 holds more than 2 chords'],
+    // Chords are still counted across bars.
+    ['ii-7 | V7 Imaj13', { key: 'unknownQuality', token: 'maj13', chord: 3 }, null],
+    ['|', { key: 'noChords' }, null],
+  ];
+  for (const [text, error, message] of cases) {
+    assert.deepEqual(parseNumerals(text), { ok: false, error }, text);
+    if (message) assert.equal(fillIn(translate('en', errorTextKey(error.key)), error), message);
+    for (const lang of ['ko', 'ja', 'zh']) {
+      const text = fillIn(translate(lang, errorTextKey(error.key)), error);
+      assert.doesNotMatch(text, /[{}]|myProgErr/, lang);
+      if (error.bar) assert.match(text, new RegExp(String(error.bar)), lang);
+    }
+  }
+});
