@@ -81,6 +81,7 @@ const MARKED_KEYS = [
   'barsPerChord',
   'piano',
   'playEachChord',
+  'playSound',
   'symbolOnly',
   'voicingType',
   'filters',
