@@ -6,11 +6,21 @@
  * and stop times; each node keeps what it connects to (`to`), and each gain its automation
  * calls (`gain.events`: ['cancel', t], ['set', v, t], ['ramp', v, t], ['target', v, t, c]).
  * A decoded buffer is { bytes } (the size of the file it came from); __audio.decoded counts
- * the decodings.
+ * the decodings. With __audio.holdDecoding set, decodings wait for __audio.finishDecoding().
  */
 export function recordingAudio() {
   const origin = performance.now();
-  const audio = { sources: [], decoded: 0, destination: { kind: 'destination' } };
+  const held = [];
+  const audio = {
+    sources: [],
+    decoded: 0,
+    destination: { kind: 'destination' },
+    holdDecoding: false,
+    finishDecoding() {
+      audio.holdDecoding = false;
+      for (const finish of held.splice(0)) finish();
+    },
+  };
   window.__audio = audio;
   class Param {
     constructor(value) {
@@ -69,8 +79,12 @@ export function recordingAudio() {
       });
     }
     decodeAudioData(bytes) {
-      audio.decoded += 1;
-      return Promise.resolve({ bytes: bytes.byteLength });
+      const decode = () => {
+        audio.decoded += 1;
+        return { bytes: bytes.byteLength };
+      };
+      if (!audio.holdDecoding) return Promise.resolve(decode());
+      return new Promise((resolve) => held.push(() => resolve(decode())));
     }
     resume() {
       return Promise.resolve();

@@ -149,6 +149,27 @@ describe('sound for my playing', () => {
     assert.deepEqual((await sources(page))[0].events, []);
   });
 
+  test('a key struck before its sample is decoded starts once it is, if still down', async () => {
+    const page = await open();
+    await page.evaluate(() => {
+      __audio.holdDecoding = true;
+    });
+    await page.click('#playSound');
+    await send(page, [0x90, 60, 90], [0x90, 72, 90], [0x80, 72, 0]);
+    await page.waitForTimeout(100);
+    assert.equal(await page.evaluate(() => __audio.sources.length), 0);
+    await page.evaluate(() => __audio.finishDecoding());
+    await allDecoded(page);
+    await page.waitForFunction(() => __audio.sources.length > 0);
+    await page.waitForTimeout(100);
+    const played = await sources(page);
+    assert.deepEqual(
+      played.map((s) => [s.bytes, s.events]),
+      [[sampleBytes(60), []]],
+      'the key let go meanwhile stays silent',
+    );
+  });
+
   test('turned off, what sounds fades and further keys are silent', async () => {
     const page = await open({ 'kv-play-sound': 'on' });
     await allDecoded(page);
