@@ -3,8 +3,9 @@
 // start() on the audio clock. The program's share is the start time on the audio clock less
 // the arrival mapped onto that clock (the page's own mapping: the audio clock at the call
 // less the time since arrival); the engine then adds its own latency, reported beside it
-// (baseLatency, outputLatency, and the lead of the audio clock over what is heard, from
-// getOutputTimestamp). Goal: the program adds at most 3 ms to the engine's latency.
+// (baseLatency, outputLatency). Goal: the program adds at most 3 ms to the engine's latency.
+// WebKit's page clock steps in whole milliseconds, so the figures do too; the live staff is
+// drawn in the same task before the sound starts, and its redraw alone is timed beside them.
 // Run under a display: tools/own-shm.sh xvfb-run -a node bench/played-sound.mjs [notes]
 import { spawnSync } from 'node:child_process';
 
@@ -51,10 +52,7 @@ try {
       window.__bench = { pairs: [], pending: null };
       const { start } = AudioBufferSourceNode.prototype;
       AudioBufferSourceNode.prototype.start = function (time, ...rest) {
-        const context = this.context;
-        const stamp = context.getOutputTimestamp?.();
-        __bench.pending = { time, calledAt: performance.now(), now: context.currentTime,
-          stampContext: stamp?.contextTime, stampPage: stamp?.performanceTime };
+        __bench.pending = { time, calledAt: performance.now(), now: this.context.currentTime };
         return start.call(this, time, ...rest);
       };
       input.onNoteInput((event) => {
@@ -69,6 +67,14 @@ try {
     }, (error) => done(String(error)));`);
   if (typeof engine !== 'object') throw new Error(engine);
 
+  const clockStep = await app.execute(`
+    let step = Infinity;
+    let last = performance.now();
+    for (let steps = 0; steps < 5; ) {
+      const now = performance.now();
+      if (now > last) { step = Math.min(step, now - last); last = now; steps += 1; }
+    }
+    return step;`);
   const played = await keyboard.play(notes * 2, PERIOD_US, { timed: true });
   await new Promise((resolve) => setTimeout(resolve, 1000));
   const pairs = await app.execute('return __bench.pairs');
@@ -76,7 +82,6 @@ try {
   const sentToArrival = [];
   const arrivalToCall = [];
   const programShare = [];
-  const clockLead = [];
   let silent = 0;
   for (const pair of pairs) {
     const sentMs = played.sentAt[pairOf(pair.note, pair.velocity) * 2] / 1000;
@@ -89,23 +94,28 @@ try {
     // Arrival on the audio clock as the page maps it: the clock at the call, less the time since.
     const arrivalOnClock = pair.now - (pair.calledAt - pair.atMs) / 1000;
     programShare.push((pair.time - arrivalOnClock) * 1000);
-    if (pair.stampContext !== undefined && pair.stampPage > 0) {
-      // What was being heard at the arrival, and how far ahead of it the sound starts.
-      const heardAtArrival = pair.stampContext + (pair.atMs - pair.stampPage) / 1000;
-      clockLead.push((pair.time - heardAtArrival) * 1000);
-    }
   }
   const ms = (seconds) => (seconds === undefined ? 'n/a' : `${(seconds * 1000).toFixed(3)} ms`);
   console.log(
     `Sound for my playing: ${pairs.length} of ${notes} note ons heard in the page, ${silent} without a start(); ` +
-      `JACK 64-frame periods, ${REALTIME ? 'realtime' : 'no realtime'} priority; audio ${engine.state} at ${engine.sampleRate} Hz`,
+      `JACK 64-frame periods, ${REALTIME ? 'realtime' : 'no realtime'} priority; audio ${engine.state} at ${engine.sampleRate} Hz; the page's clock steps ${clockStep} ms`,
   );
   console.log(`  sent on the JACK port -> arrival in the page      ${figures(sentToArrival)}`);
   console.log(`  arrival -> start() called (page clock)           ${figures(arrivalToCall)}`);
   console.log(
     `  start time - arrival, on the audio clock         ${figures(programShare)}   (goal: <= 3 ms)`,
   );
-  console.log(`  start time - sound heard at arrival (engine)     ${figures(clockLead)}`);
+  // The page's other work between arrival and the sound: one live-staff redraw with its layout.
+  const redraws = await app.execute(`
+    const samples = [];
+    for (let i = 0; i < 100; i += 1) {
+      const start = performance.now();
+      _midi.updatePlayedDisplay();
+      liveOutput.getBoundingClientRect();
+      samples.push(performance.now() - start);
+    }
+    return samples;`);
+  console.log(`  of which the live-staff redraw alone             ${figures(redraws)}`);
   console.log(
     `  the engine's own latency: baseLatency ${ms(engine.baseLatency)}, outputLatency ${ms(engine.outputLatency)}`,
   );
