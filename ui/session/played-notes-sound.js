@@ -49,6 +49,14 @@ export function doSetPlaySound(on) {
   }
 }
 
+/**
+ * A press anywhere in the page: an engine lets audio run only from one, and a keyboard's keys
+ * are none, so with the sound on (stored from an earlier run) the first press opens it.
+ */
+export function doWakePlayedSound() {
+  if (playSound && voices?.context.state !== 'running') openAudio();
+}
+
 function keyDown(note, velocity) {
   const played = playedVoices();
   // A context that no press has let run would keep the notes and play them all at the next

@@ -4,7 +4,11 @@
 
 import { typesText } from './space-key.js';
 import { doHearChord, doSetPianoVolume, doSetPlayEachChord } from '../session/piano.js';
-import { doSetPlaySound, initPlayedSound } from '../session/played-notes-sound.js';
+import {
+  doSetPlaySound,
+  doWakePlayedSound,
+  initPlayedSound,
+} from '../session/played-notes-sound.js';
 import { doSetSymbolOnly, holdReveal } from '../session/symbol-only.js';
 import { offsetText } from '../session/timing.js';
 import { onLanguageChange, t } from './i18n.js';
@@ -39,6 +43,9 @@ export function installEarControls() {
   installStoredSwitch('playEachChord', PLAY_EACH_CHORD_SETTING, doSetPlayEachChord);
   initPlayedSound();
   installStoredSwitch('playSound', PLAY_SOUND_SETTING, doSetPlaySound);
+  for (const press of ['pointerdown', 'keydown']) {
+    document.addEventListener(press, doWakePlayedSound, { capture: true });
+  }
   installStoredSwitch('symbolOnly', SYMBOL_ONLY_SETTING, doSetSymbolOnly);
 
   // Where a key types text, H and V keep their usual meaning. The peek key is one that

@@ -7,8 +7,10 @@
  * calls (`gain.events`: ['cancel', t], ['set', v, t], ['ramp', v, t], ['target', v, t, c]).
  * A decoded buffer is { bytes } (the size of the file it came from); __audio.decoded counts
  * the decodings. With __audio.holdDecoding set, decodings wait for __audio.finishDecoding().
+ * With `suspended` the context starts suspended, as one made without a press does, and runs
+ * from its first resume() (__audio.resumes counts them).
  */
-export function recordingAudio() {
+export function recordingAudio({ suspended = false } = {}) {
   const origin = performance.now();
   const held = [];
   const audio = {
@@ -16,6 +18,7 @@ export function recordingAudio() {
     decoded: 0,
     destination: { kind: 'destination' },
     holdDecoding: false,
+    resumes: 0,
     finishDecoding() {
       audio.holdDecoding = false;
       for (const finish of held.splice(0)) finish();
@@ -51,7 +54,7 @@ export function recordingAudio() {
   });
   window.AudioContext = class {
     constructor() {
-      this.state = 'running';
+      this.state = suspended ? 'suspended' : 'running';
       this.destination = audio.destination;
       this.baseLatency = 0.005;
       this.outputLatency = 0.02;
@@ -87,6 +90,8 @@ export function recordingAudio() {
       return new Promise((resolve) => held.push(() => resolve(decode())));
     }
     resume() {
+      audio.resumes += 1;
+      this.state = 'running';
       return Promise.resolve();
     }
   };

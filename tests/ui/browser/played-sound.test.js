@@ -20,15 +20,19 @@ before(async () => {
 });
 after(() => env?.close());
 
-async function open(storage) {
+async function open(storage, { suspended = false } = {}) {
   const page = await env.open({
     storage,
     // The stand-ins go in as text: init scripts run in the page, not here.
-    initScript: ({ audio, midi }) => {
-      new Function(`(${audio})()`)();
+    initScript: ({ audio, midi, options }) => {
+      new Function('options', `(${audio})(options)`)(options);
       new Function(`(${midi})({ names: ['Keys'] })`)();
     },
-    initArg: { audio: recordingAudio.toString(), midi: webMidiStandIn.toString() },
+    initArg: {
+      audio: recordingAudio.toString(),
+      midi: webMidiStandIn.toString(),
+      options: { suspended },
+    },
   });
   await page.waitForFunction(() => midiDot.classList.contains('connected'));
   return page;
@@ -168,6 +172,32 @@ describe('sound for my playing', () => {
       [[sampleBytes(60), []]],
       'the key let go meanwhile stays silent',
     );
+  });
+
+  test('stored on from an earlier run, the audio waits for a press; a key while it cannot run is not kept for later', async () => {
+    const page = await open({ 'kv-play-sound': 'on' }, { suspended: true });
+    await allDecoded(page);
+    assert.deepEqual(await page.evaluate(() => [__audio.context.state, __audio.resumes]), [
+      'suspended',
+      0,
+    ]);
+    // Any press will do, here one on the chord's name.
+    await page.click('#chordName');
+    assert.deepEqual(await page.evaluate(() => [__audio.context.state, __audio.resumes]), [
+      'running',
+      1,
+    ]);
+    await send(page, [0x90, 60, 90]);
+    assert.equal((await sources(page)).length, 1);
+
+    // The test's own calls count as presses to Chromium, so the first key opens the audio;
+    // it is not scheduled on the clock that stood still, which would sound later in a burst.
+    const other = await open({ 'kv-play-sound': 'on' }, { suspended: true });
+    await allDecoded(other);
+    await send(other, [0x90, 60, 90]);
+    assert.deepEqual(await other.evaluate(() => [__audio.sources.length, __audio.resumes]), [0, 1]);
+    await send(other, [0x90, 64, 90]);
+    assert.equal((await sources(other)).length, 1);
   });
 
   test('turned off, what sounds fades and further keys are silent', async () => {
