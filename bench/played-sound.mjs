@@ -98,7 +98,7 @@ try {
   const ms = (seconds) => (seconds === undefined ? 'n/a' : `${(seconds * 1000).toFixed(3)} ms`);
   console.log(
     `Sound for my playing: ${pairs.length} of ${notes} note ons heard in the page, ${silent} without a start(); ` +
-      `JACK 64-frame periods, ${REALTIME ? 'realtime' : 'no realtime'} priority; audio ${engine.state} at ${engine.sampleRate} Hz; the page's clock steps ${clockStep} ms`,
+      `JACK 64-frame periods, ${REALTIME ? 'realtime' : 'no realtime'} priority; audio ${engine.state} at ${engine.sampleRate} Hz; the page's clock steps ${clockStep.toFixed(3)} ms`,
   );
   console.log(`  sent on the JACK port -> arrival in the page      ${figures(sentToArrival)}`);
   console.log(`  arrival -> start() called (page clock)           ${figures(arrivalToCall)}`);
@@ -116,6 +116,29 @@ try {
     }
     return samples;`);
   console.log(`  of which the live-staff redraw alone             ${figures(redraws)}`);
+  // Finer than the clock's step: a note on and off through the note input, averaged over many,
+  // with the sound on and off; the difference is what the sound adds to each key's handling.
+  const cost = await app.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    Promise.all([import('/session/note-input.js'), import('/session/played-notes-sound.js')]).then(([input, sound]) => {
+      const perKey = () => {
+        const start = performance.now();
+        for (let i = 0; i < 400; i += 1) {
+          input.noteOn(48 + (i % 24), 80);
+          input.noteOff(48 + (i % 24));
+        }
+        return (performance.now() - start) / 400;
+      };
+      const on = perKey();
+      sound.doSetPlaySound(false);
+      const off = perKey();
+      sound.doSetPlaySound(true);
+      done({ on, off });
+    }, (error) => done(String(error)));`);
+  if (typeof cost !== 'object') throw new Error(cost);
+  console.log(
+    `  a key down and up through the note input, mean of 400: sound on ${cost.on.toFixed(3)} ms, off ${cost.off.toFixed(3)} ms`,
+  );
   console.log(
     `  the engine's own latency: baseLatency ${ms(engine.baseLatency)}, outputLatency ${ms(engine.outputLatency)}`,
   );
