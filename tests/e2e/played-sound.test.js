@@ -4,7 +4,30 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { deliver, deliverChord, launchWithKeyboard } from './midi-system.js';
+import { profileFor } from './harness.js';
+import {
+  deliver,
+  deliverChord,
+  launchWithKeyboard,
+  recordMidiMessages,
+  startMidiSystem,
+} from './midi-system.js';
+
+// Every sample source the page starts, with its rate, start and stop times and the audio
+// clock when it was started.
+const PROBE_STARTS = `
+  window.__started = [];
+  const { start, stop } = AudioBufferSourceNode.prototype;
+  AudioBufferSourceNode.prototype.start = function (time, ...rest) {
+    this.__entry = { rate: this.playbackRate.value, time, now: this.context.currentTime,
+      frames: this.buffer?.length ?? 0, state: this.context.state, stop: null };
+    __started.push(this.__entry);
+    return start.call(this, time, ...rest);
+  };
+  AudioBufferSourceNode.prototype.stop = function (time, ...rest) {
+    if (this.__entry) this.__entry.stop = time;
+    return stop.call(this, time, ...rest);
+  };`;
 
 let system;
 let app;
@@ -13,28 +36,14 @@ let keyboard;
 before(async () => {
   system = await launchWithKeyboard('sound-keys');
   ({ app, keyboard } = system);
-  // Every sample source the page starts, with its rate, start and stop times and the audio
-  // clock when it was started.
-  await app.execute(`
-    window.__started = [];
-    const { start, stop } = AudioBufferSourceNode.prototype;
-    AudioBufferSourceNode.prototype.start = function (time, ...rest) {
-      this.__entry = { rate: this.playbackRate.value, time, now: this.context.currentTime,
-        frames: this.buffer?.length ?? 0, state: this.context.state, stop: null };
-      __started.push(this.__entry);
-      return start.call(this, time, ...rest);
-    };
-    AudioBufferSourceNode.prototype.stop = function (time, ...rest) {
-      if (this.__entry) this.__entry.stop = time;
-      return stop.call(this, time, ...rest);
-    };`);
+  await app.execute(PROBE_STARTS);
 });
 
 after(() => system?.stop());
 
 const started = () => app.execute('return __started');
-const decodedSamples = () =>
-  app.executeAsync(`
+const decodedSamples = (on = app) =>
+  on.executeAsync(`
     const done = arguments[arguments.length - 1];
     import('/session/piano.js').then((m) => done(m.preparedSampler().decoded.size));`);
 
@@ -86,4 +95,53 @@ test('turned on with a click, every key sent starts its sample at once on the ru
   const all = await app.waitFor(started, (list) => list?.length === 3 + wide.length, 5000);
   assert.equal(all.length, 3 + wide.length);
   await deliverChord(app, keyboard, 0x80, wide, 0);
+});
+
+test('stored on from an earlier run, keys are silent until the first click lets the audio run', async (t) => {
+  // One program at a time: the first test's is done with.
+  await system?.stop();
+  system = undefined;
+  const midi = await startMidiSystem(t);
+  const profile = await profileFor(t);
+  Object.assign(profile.env, midi.env);
+  const chordDrawn = (on) =>
+    on.waitFor(() => on.execute('return !!document.querySelector("#output svg")'), Boolean);
+  let again = await profile.launch();
+  await chordDrawn(again);
+  await again.execute('localStorage.setItem("kv-play-sound", "on")');
+  await again.quit();
+
+  again = await profile.launch();
+  await chordDrawn(again);
+  const keys = await midi.sender('sound-again');
+  await again.waitFor(
+    () => again.execute('return midiDot.classList.contains("connected")'),
+    Boolean,
+    15000,
+  );
+  assert.equal(await recordMidiMessages(again), true);
+  await again.execute(PROBE_STARTS);
+  assert.equal(await again.execute('return playSound.checked'), true);
+  assert.equal(
+    await again.waitFor(
+      () => decodedSamples(again),
+      (n) => n === 30,
+      30000,
+    ),
+    30,
+  );
+
+  await deliverChord(again, keys, 0x90, [60], 100);
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  assert.deepEqual(await again.execute('return __started'), [], 'no audio before a press');
+
+  await again.clickElement(await again.findElement('#chordName'));
+  await deliverChord(again, keys, 0x90, [64], 100);
+  const played = await again.waitFor(
+    () => again.execute('return __started'),
+    (list) => list?.length === 1,
+    5000,
+  );
+  assert.equal(played.length, 1);
+  assert.equal(played[0].state, 'running');
 });
