@@ -96,6 +96,7 @@ bench: build
 	xvfb-run -a -s "-screen 0 1920x1080x24" node bench/audio-start.mjs
 	tools/own-shm.sh xvfb-run -a -s "-screen 0 1920x1080x24" node bench/midi-path.mjs
 	tools/own-shm.sh xvfb-run -a -s "-screen 0 1920x1080x24" node bench/midi-flood.mjs
+	tools/own-shm.sh xvfb-run -a -s "-screen 0 1920x1080x24" node bench/played-sound.mjs
 	xvfb-run -a -s "-screen 0 1920x1080x24" node bench/progress-view.mjs
 	xvfb-run -a -s "-screen 0 1920x1080x24" node bench/piano.mjs
 	xvfb-run -a -s "-screen 0 1920x1080x24" node bench/compare/compare.mjs $(COMPARE_ARGS)

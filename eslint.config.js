@@ -29,6 +29,7 @@ const standInGlobals = {
   __webMidi: 'writable',
   __send: 'readonly',
   __sendStamped: 'readonly',
+  __audio: 'readonly',
 };
 
 export default [

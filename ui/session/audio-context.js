@@ -18,6 +18,7 @@ let resuming = null;
  */
 export function prepareAudio() {
   if (!audioContext) audioContext = new AudioContext();
+  return audioContext;
 }
 
 /**

@@ -1,7 +1,7 @@
 // The chord heard on the sampled piano: the speaker button and H play the chord on
 // screen, and "Play each new chord" plays every chord as it appears.
 
-import { existingAudio, openAudio } from './audio-context.js';
+import { existingAudio, openAudio, prepareAudio } from './audio-context.js';
 import { currentExpectedNotes } from './held-notes.js';
 import { Sampler } from './sampler.js';
 
@@ -20,9 +20,16 @@ async function fetchBytes(url) {
 
 /** The sampler on the page's audio context, made at its first use (a player's press). */
 export function pianoSampler() {
-  if (!sampler)
-    sampler = new Sampler({ context: openAudio(), loadBytes: fetchBytes, volume: pianoVolume });
-  else openAudio();
+  openAudio();
+  return preparedSampler();
+}
+
+/**
+ * The sampler without opening the audio: its samples can be decoded ahead on a context that
+ * no press has let run yet.
+ */
+export function preparedSampler() {
+  sampler ??= new Sampler({ context: prepareAudio(), loadBytes: fetchBytes, volume: pianoVolume });
   return sampler;
 }
 

@@ -1,15 +1,21 @@
-// The piano and "Symbol only" on the page: the speaker button and H, the two switches,
+// The piano and "Symbol only" on the page: the speaker button and H, the three switches,
 // the piano's volume (each stored like the other settings), the peek key held to see the
 // target staff, and the timing of a chord beside its verdict.
 
 import { typesText } from './space-key.js';
 import { doHearChord, doSetPianoVolume, doSetPlayEachChord } from '../session/piano.js';
+import {
+  doSetPlaySound,
+  doWakePlayedSound,
+  initPlayedSound,
+} from '../session/played-notes-sound.js';
 import { doSetSymbolOnly, holdReveal } from '../session/symbol-only.js';
 import { offsetText } from '../session/timing.js';
 import { onLanguageChange, t } from './i18n.js';
 import {
   PIANO_VOLUME_SETTING,
   PLAY_EACH_CHORD_SETTING,
+  PLAY_SOUND_SETTING,
   SYMBOL_ONLY_SETTING,
   installStoredSwitch,
   readSetting,
@@ -35,6 +41,11 @@ export function installEarControls() {
     doSetPianoVolume(Number(volume.value) / 100);
   });
   installStoredSwitch('playEachChord', PLAY_EACH_CHORD_SETTING, doSetPlayEachChord);
+  initPlayedSound();
+  installStoredSwitch('playSound', PLAY_SOUND_SETTING, doSetPlaySound);
+  for (const press of ['pointerdown', 'keydown']) {
+    document.addEventListener(press, doWakePlayedSound, { capture: true });
+  }
   installStoredSwitch('symbolOnly', SYMBOL_ONLY_SETTING, doSetSymbolOnly);
 
   // Where a key types text, H and V keep their usual meaning. The peek key is one that

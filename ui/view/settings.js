@@ -10,6 +10,8 @@ export const ADVANCE_ON_CORRECT_SETTING = 'kv-advance-on-correct';
 export const PLAY_EACH_CHORD_SETTING = 'kv-play-each-chord';
 export const SYMBOL_ONLY_SETTING = 'kv-symbol-only';
 export const PIANO_VOLUME_SETTING = 'kv-piano-volume';
+// Whether the player's own keys sound on the piano: "on" or "off".
+export const PLAY_SOUND_SETTING = 'kv-play-sound';
 // The voicing type (an id of voicings.js, "close" when absent), the judging rule ("exact" or
 // "any") and the switches "Rootless allowed" and "Smooth voice leading" ("on" or "off").
 export const VOICING_TYPE_SETTING = 'kv-voicing-type';

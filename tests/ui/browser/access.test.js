@@ -20,8 +20,14 @@ const SIZES = Object.freeze([
   [1920, 1080],
 ]);
 
-// The four options under their checkboxes.
-const OPTIONS = Object.freeze(['playEachChord', 'symbolOnly', 'focusWeak', 'advanceOnCorrect']);
+// The options under their checkboxes.
+const OPTIONS = Object.freeze([
+  'playEachChord',
+  'playSound',
+  'symbolOnly',
+  'focusWeak',
+  'advanceOnCorrect',
+]);
 
 async function openAt([width, height], { names = [], storage } = {}) {
   const page = await env.open({
@@ -364,7 +370,7 @@ describe('keyboard', () => {
       'bpmSlider',
       'volSlider',
       'pianoVolume',
-      ...OPTIONS.slice(0, 3),
+      ...OPTIONS.slice(0, 4),
       'modeSelect',
       'advanceOnCorrect',
       'progressOpen',

@@ -89,6 +89,7 @@ const MARKED_KEYS = [
   'barsPerChord',
   'piano',
   'playEachChord',
+  'playSound',
   'symbolOnly',
   'voicingType',
   'filters',
