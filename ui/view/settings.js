@@ -16,6 +16,10 @@ export const VOICING_TYPE_SETTING = 'kv-voicing-type';
 export const JUDGING_SETTING = 'kv-judging';
 export const ROOTLESS_ALLOWED_SETTING = 'kv-rootless-allowed';
 export const SMOOTH_VOICE_LEADING_SETTING = 'kv-smooth-voice-leading';
+// Playing without a MIDI keyboard: the on-screen keyboard shown, the computer keyboard as
+// piano ("on" or "off").
+export const SCREEN_KEYBOARD_SETTING = 'kv-screen-keyboard';
+export const TYPING_PIANO_SETTING = 'kv-typing-piano';
 
 export function readSetting(key) {
   try {
