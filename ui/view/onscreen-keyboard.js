@@ -118,7 +118,7 @@ function scrollToMiddleC() {
 
 function applyShown(shown) {
   byId('screenKeyboardDock').hidden = !shown;
-  byId('offerScreenKeyboard').hidden = shown;
+  byId('screenKeyboardOffer').hidden = shown;
   document.querySelector('.score-area').classList.toggle('with-keys', shown);
   setScreenKeyboardShown(shown);
   refreshScreenKeys();

@@ -189,7 +189,7 @@ describe('layout', () => {
 
   test('without a keyboard a line under the staves says so, in the language of the page', async () => {
     const page = await openAt([900, 600]);
-    const line = () => page.evaluate(() => [keyboardLine.hidden, keyboardLine.textContent]);
+    const line = () => page.evaluate(() => [keyboardLine.hidden, keyboardLineText.textContent]);
     // Chromium here has Web MIDI with no input, so the page finds no device.
     await page.evaluate(() => setLang('ja'));
     assert.deepEqual(await line(), [false, LANGS.ja.noMidi]);
