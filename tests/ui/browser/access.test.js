@@ -383,13 +383,14 @@ describe('keyboard', () => {
     assert.ok(
       names.some((name) => /mode-tab/.test(name)) && names.some((name) => /btn-random/.test(name)),
     );
-    // Each chip row is one stop, so the advance button is a few dozen presses away at most.
+    // Each chip row is one stop, so the advance button is a few dozen presses away at most
+    // (the two switches to play without MIDI and the offer of the on-screen keyboard included).
     assert.equal(
       names.filter((name) => name.split(' ').includes('chip')).length,
       3,
       names.join(' '),
     );
-    assert.ok(names.findIndex((name) => /btn-random/.test(name)) < 35, names.join(' '));
+    assert.ok(names.findIndex((name) => /btn-random/.test(name)) < 38, names.join(' '));
   });
 
   test('the arrow keys move along a chip row, and Space toggles the chip there', async () => {
