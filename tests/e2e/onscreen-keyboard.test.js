@@ -39,6 +39,13 @@ const freshQuiz = () =>
           if (text) window.__verdicts.push([text, [..._midi.currentPressedNotes].sort((a, b) => a - b)]);
         }).observe(checkResult, { childList: true });
       }
+      if (!window.__presses) {
+        window.__presses = [];
+        let downAt = 0;
+        document.addEventListener('pointerdown', () => (downAt = performance.now()), true);
+        document.addEventListener('pointerup', (e) => window.__presses.push([e.target.dataset?.note, Math.round(performance.now() - downAt)]), true);
+        document.addEventListener('pointercancel', () => window.__presses.push(['cancel']), true);
+      }
       window.__struck = [];
       window.__verdicts = [];
       setCheckMode('check');
@@ -49,6 +56,7 @@ const freshQuiz = () =>
 const played = () =>
   app.execute(`return {
     struck: window.__struck,
+    presses: window.__presses,
     verdicts: window.__verdicts,
     heads: liveOutput.querySelectorAll('.vf-notehead').length,
   };`);
@@ -61,12 +69,15 @@ test('clicks on the on-screen keyboard build the chord and get "Correct!"', asyn
   for (const note of CMAJ7) {
     await app.clickElement(await app.findElement(`.screen-key[data-note="${note}"]`));
   }
-  const state = await app.waitFor(played, (s) => s?.verdicts.length > 0);
-  assert.deepEqual(state, {
-    struck: CMAJ7.map((note) => [note, 'screen']),
-    verdicts: [['Correct!', CMAJ7]],
-    heads: 5,
-  });
+  // A click is a round trip: the keys clicked so far may be judged before the next lands,
+  // so the verdict that counts is the one given with the whole chord held.
+  const state = await app.waitFor(played, (s) => s?.verdicts.at(-1)?.[1].length === 5);
+  assert.deepEqual(
+    state.struck,
+    CMAJ7.map((note) => [note, 'screen']),
+  );
+  assert.deepEqual(state.verdicts.at(-1), ['Correct!', CMAJ7], JSON.stringify(state.presses));
+  assert.equal(state.heads, 5);
   await mkdir(ARTIFACTS_DIR, { recursive: true });
   await writeFile(
     path.join(ARTIFACTS_DIR, 'e2e-onscreen-keyboard-900x600.png'),
@@ -77,11 +88,17 @@ test('clicks on the on-screen keyboard build the chord and get "Correct!"', asyn
     () => app.execute('return _midi.currentPressedNotes.size'),
     (size) => size === 0,
   );
-  assert.equal(released, 0);
+  assert.equal(
+    released,
+    0,
+    JSON.stringify(await app.execute('return [[..._midi.currentPressedNotes], window.__presses]')),
+  );
 });
 
 test('several computer keys held at once build the chord and get "Correct!"', async () => {
   await app.setWindowRect({ width: 1920, height: 1080 });
+  // Where the sidebar's pinned foot does not cover it.
+  await app.execute('typingPianoSwitch.scrollIntoView({ block: "center" })');
   await app.clickElement(await app.findElement('#typingPianoSwitch'));
   await app.execute('document.activeElement.blur()');
   await freshQuiz();
@@ -100,6 +117,7 @@ test('several computer keys held at once build the chord and get "Correct!"', as
     down('g'),
     down('j'),
     { type: 'pause', duration: 600 },
+    ...['a', 'k', 'd', 'g', 'j'].map(up),
   ]);
   const state = await app.waitFor(played, (s) => s?.verdicts.length > 0);
   assert.deepEqual(
@@ -115,5 +133,9 @@ test('several computer keys held at once build the chord and get "Correct!"', as
     () => app.execute('return _midi.currentPressedNotes.size'),
     (size) => size === 0,
   );
-  assert.equal(released, 0);
+  assert.equal(
+    released,
+    0,
+    JSON.stringify(await app.execute('return [[..._midi.currentPressedNotes], window.__presses]')),
+  );
 });
