@@ -32,18 +32,11 @@ const STATES = Object.freeze({
     }),
   'with the progression editor open': (page) => page.evaluate(() => setMode('my-add')),
   'with the keys help open': (page) => page.evaluate(() => showKeysHelp()),
-  // The live staff comes with either keyboard, and fades in.
+  // The live staff comes with the keyboard, and fades in.
   'with the on-screen keyboard shown, a key latched': async (page) => {
     await page.evaluate(() => {
       offerScreenKeyboard();
       document.activeElement.click();
-    });
-    await transitionsEnded(page);
-  },
-  'with the keys help open and the computer keyboard a piano': async (page) => {
-    await page.evaluate(() => {
-      typingPianoSwitch.click();
-      showKeysHelp();
     });
     await transitionsEnded(page);
   },
