@@ -280,6 +280,12 @@ export class App {
     return this.#perform([keyActions(key)]);
   }
 
+  // One keyboard's actions in order ({ type: 'keyDown' | 'keyUp', value } or { type: 'pause',
+  // duration }), so several keys can be down at once; whatever is left down is let go after.
+  performKeys(steps) {
+    return this.#perform([{ type: 'key', id: 'keyboard', actions: steps }]);
+  }
+
   // Text of the first element matching the selector, or null while there is none.
   text(selector) {
     return this.execute(

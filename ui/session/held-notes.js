@@ -111,16 +111,24 @@ export function carryKeysStruckSince(sinceMs) {
   return latest;
 }
 
-/**
- * The keyboard went away or another took its place: no key of it counts as held any more,
- * and the attempt starts again from the next key struck.
- */
-export function releaseAllKeys() {
-  startAttempt();
-  struckAt.clear();
-  if (currentPressedNotes.size === 0) return;
-  currentPressedNotes.clear();
-  updatePlayedDisplay();
+// Who wants the live staff shown: a connected MIDI keyboard, the on-screen keyboard, the
+// computer keyboard as piano.
+const liveStaffSources = new Set();
+
+/** The live staff is shown while at least one source of notes wants it. */
+export function wantLiveStaff(source, wanted) {
+  if (wanted) liveStaffSources.add(source);
+  else liveStaffSources.delete(source);
+  if (liveStaffSources.size > 0) showLiveStaff();
+  else hideLiveStaff();
+}
+
+// Told after every chord shown has reset the attempt.
+const chordListeners = [];
+
+/** `listener()` runs after every chord shown. */
+export function onChordShown(listener) {
+  chordListeners.push(listener);
 }
 
 /**
@@ -136,4 +144,5 @@ export function resetForChord(root, quality, voicing) {
   startAttempt();
   updatePlayedDisplay();
   view.clearVerdict();
+  for (const listener of chordListeners) listener();
 }

@@ -1,8 +1,9 @@
 // The MIDI keyboard: connecting to it, inside the host through the bridge or in a browser
 // through Web MIDI, and whether one is connected. Its messages go to handleMidiMessage.
 
-import { hideLiveStaff, releaseAllKeys, showLiveStaff } from './held-notes.js';
+import { startAttempt, wantLiveStaff } from './held-notes.js';
 import { handleMidiMessage } from './midi-message.js';
+import { MIDI_SOURCE, releaseSource } from './note-input.js';
 import { view } from './view-hooks.js';
 
 const POLL_INTERVAL_MS = 3000;
@@ -20,19 +21,25 @@ let openPortName = null;
 let pollRunning = false;
 
 // A new connection, its loss, or another keyboard in its place: keys held on the keyboard
-// before will never send their release here.
+// before will never send their release here, and the attempt starts again from the next
+// key struck. Keys held on the other sources stay held.
+function releaseAllKeys() {
+  releaseSource(MIDI_SOURCE);
+  startAttempt();
+}
+
 function markConnected(name) {
   releaseAllKeys();
   midiConnected = true;
   view.showMidiConnected(name);
-  showLiveStaff();
+  wantLiveStaff(MIDI_SOURCE, true);
 }
 
 function markDisconnected() {
   releaseAllKeys();
   midiConnected = false;
   view.showMidiDisconnected();
-  hideLiveStaff();
+  wantLiveStaff(MIDI_SOURCE, false);
 }
 
 /**
@@ -140,5 +147,5 @@ export function updateMidiDevicesWeb() {
   if (changed) releaseAllKeys();
   midiConnected = true;
   view.showMidiConnected(inputs[0].name);
-  showLiveStaff();
+  wantLiveStaff(MIDI_SOURCE, true);
 }

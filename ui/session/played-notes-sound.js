@@ -91,5 +91,5 @@ function listen(event) {
 
 /** Listens to every source of notes; called once at start-up. */
 export function initPlayedSound() {
-  onNoteInput(listen);
+  onNoteInput(listen, { first: true });
 }

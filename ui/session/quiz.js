@@ -25,6 +25,7 @@ import { marksOf } from './verdict-marks.js';
 import { view } from './view-hooks.js';
 import { createSettleJudge, judgeAnyVoicing, judgeExact } from './voicing-judge.js';
 import { judgingRule, rootlessAllowed, voicingType } from './voicing-choice.js';
+import { requiredTones } from '../theory/required-tones.js';
 
 const ANIMATION_MS = 300;
 const CORRECT_CLEARS_AFTER_MS = 800;
@@ -73,17 +74,36 @@ export function doSetCheckMode(mode) {
 }
 
 /**
- * A key of the attempt went down: it is judged once the keys have been still for the
- * settle time. `arrivalMs`: when the note-on arrived, on the page's clock.
+ * The fewest keys a right answer to the chord on screen holds: the notes as written, or under
+ * Any voicing its required tones and, unless rootless voicings are allowed, its root.
  */
-export function checkChord(arrivalMs = performance.now()) {
+export function fewestKeysToAnswer() {
+  if (judgingRule !== 'any') return currentExpectedNotes.size;
+  const { required, root } = requiredTones(lastChordRoot, lastChordQuality);
+  const needed = required.size + (rootlessAllowed || required.has(root) ? 0 : 1);
+  return Math.min(currentExpectedNotes.size, needed);
+}
+
+// Keys added one at a time, slower than the settle time (clicked on the screen), are judged
+// once there are enough of them to answer: a chord half built is no wrong answer.
+const stillBuilding = (wholeChordFirst) =>
+  wholeChordFirst && attemptNotes.size < fewestKeysToAnswer();
+
+/**
+ * A key of the attempt went down: it is judged once the keys have been still for the
+ * settle time. `arrivalMs`: when the note-on arrived, on the page's clock. `wholeChordFirst`:
+ * the keys come one at a time and are judged only once enough of them are held.
+ */
+export function checkChord(arrivalMs = performance.now(), { wholeChordFirst = false } = {}) {
   if (currentExpectedNotes.size === 0) return;
-  settle.keyDown(attemptNotes, arrivalMs);
+  if (stillBuilding(wholeChordFirst)) settle.holdBack();
+  else settle.keyDown(attemptNotes, arrivalMs);
 }
 
 /** A key of the attempt came up: what stays held is judged once still; none held ends it. */
-export function releaseChecked(arrivalMs = performance.now()) {
-  settle.keyUp(attemptNotes, arrivalMs);
+export function releaseChecked(arrivalMs = performance.now(), { wholeChordFirst = false } = {}) {
+  if (attemptNotes.size > 0 && stillBuilding(wholeChordFirst)) settle.holdBack();
+  else settle.keyUp(attemptNotes, arrivalMs);
 }
 
 // Whether keys that settled at `changedAt` (page clock) were played ahead of the next chord.

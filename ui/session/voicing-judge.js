@@ -72,8 +72,9 @@ export function judgeAnyVoicing(
  *
  * Timers are injected: `schedule(fn, ms)` returns a handle for `cancel(handle)`, and `now()`
  * stamps a change that brings no time of its own.
- * Returns { keyDown(heldNotes, atMs?), keyUp(heldNotes, atMs?), reset() }, each given the
- * keys held after the change.
+ * Returns { keyDown(heldNotes, atMs?), keyUp(heldNotes, atMs?), holdBack(), reset() }, the
+ * first two given the keys held after the change; holdBack() forgets what waited for a
+ * verdict, as a chord still being built is no answer yet.
  */
 export function createSettleJudge({
   settleMs = SETTLE_MS,
@@ -141,5 +142,10 @@ export function createSettleJudge({
     if (awaitingVerdict) restartTimer();
   }
 
-  return { keyDown, keyUp, reset };
+  function holdBack() {
+    stopTimer();
+    awaitingVerdict = false;
+  }
+
+  return { keyDown, keyUp, holdBack, reset };
 }

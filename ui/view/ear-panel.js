@@ -10,6 +10,7 @@ import {
   initPlayedSound,
 } from '../session/played-notes-sound.js';
 import { doSetSymbolOnly, holdReveal } from '../session/symbol-only.js';
+import { typingTakes } from '../session/typing-piano.js';
 import { offsetText } from '../session/timing.js';
 import { onLanguageChange, t } from './i18n.js';
 import {
@@ -49,10 +50,11 @@ export function installEarControls() {
   installStoredSwitch('symbolOnly', SYMBOL_ONLY_SETTING, doSetSymbolOnly);
 
   // Where a key types text, H and V keep their usual meaning. The peek key is one that
-  // moves no focus, so Tab always reaches the box that turns "Symbol only" off.
+  // moves no focus, so Tab always reaches the box that turns "Symbol only" off. While the
+  // computer keyboard is a piano H plays a note, and Shift+H the chord.
   document.addEventListener('keydown', (event) => {
     if (typesText(event.target) || event.ctrlKey || event.metaKey || event.altKey) return;
-    if (event.code === 'KeyH' && !event.repeat) {
+    if (event.code === 'KeyH' && !event.repeat && (event.shiftKey || !typingTakes('KeyH'))) {
       event.preventDefault();
       doHearChord();
     } else if (event.code === PEEK_KEY && document.getElementById('symbolOnly').checked) {
@@ -66,7 +68,9 @@ export function installEarControls() {
   // A key let go in another window never reports its release here.
   window.addEventListener('blur', () => holdReveal(false));
   onLanguageChange(() => {
-    document.getElementById('hearBtn').title = t('hearChord');
+    document.getElementById('hearBtn').title = t(
+      typingTakes('KeyH') ? 'hearChordShifted' : 'hearChord',
+    );
   });
 }
 

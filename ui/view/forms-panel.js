@@ -5,6 +5,7 @@
 import { setCountIn } from '../session/form-timing.js';
 import { doPickStartingKey, doSetKeyOrder } from '../session/progression.js';
 import { TapTempo } from '../session/tap-tempo.js';
+import { typingTakes } from '../session/typing-piano.js';
 import { KEY_ORDER_IDS } from '../theory/key-order.js';
 import { announce } from './access.js';
 import { onLanguageChange, t } from './i18n.js';
@@ -37,11 +38,15 @@ function installCountIn() {
 
 const tapper = new TapTempo();
 
-/** T, pressed four times in time, sets the tempo slider as if it had been moved. */
+/**
+ * T, pressed four times in time, sets the tempo slider as if it had been moved; Shift+T while
+ * the computer keyboard plays notes, T being one of its keys.
+ */
 function installTapKey() {
   document.addEventListener('keydown', (event) => {
     if (event.code !== 'KeyT' || event.repeat || typesText(event.target)) return;
     if (event.ctrlKey || event.metaKey || event.altKey) return;
+    if (typingTakes('KeyT') && !event.shiftKey) return;
     const bpm = tapper.tap(performance.now());
     if (bpm === null) return;
     const slider = byId('bpmSlider');

@@ -6,6 +6,7 @@ import { ACCESS_TEXTS } from './access-texts.js';
 import { EAR_TEXTS } from './ear-texts.js';
 import { FORMS_TEXTS } from './forms-texts.js';
 import { JUDGING_TEXTS } from './judging-texts.js';
+import { KEYBOARD_TEXTS } from './keyboard-texts.js';
 import { MY_PROGRESSION_TEXTS } from './my-progression-texts.js';
 import { PRACTICE_TEXTS } from './practice-texts.js';
 import { RUN_TEXTS } from './run-texts.js';
@@ -180,8 +181,8 @@ const PAGE_TEXTS = Object.freeze({
 });
 
 // The page's texts together with those of the player's own progressions, the practice
-// record and its runs through forms, the voicing types and their judging, the piano, the update dialog and the names that screen readers
-// read.
+// record and its runs through forms, the voicing types and their judging, the piano, the
+// keyboards to play on without MIDI, the update dialog and the names that screen readers read.
 export const TEXT_TABLES = Object.freeze([
   MY_PROGRESSION_TEXTS,
   PRACTICE_TEXTS,
@@ -189,6 +190,7 @@ export const TEXT_TABLES = Object.freeze([
   VOICING_TEXTS,
   JUDGING_TEXTS,
   EAR_TEXTS,
+  KEYBOARD_TEXTS,
   UPDATE_DIALOG_TEXTS,
   ACCESS_TEXTS,
   FORMS_TEXTS,

@@ -46,6 +46,11 @@ import {
 import * as midiStatus from './midi-status.js';
 import * as motionLine from './motion-line.js';
 import * as nextButton from './next-button.js';
+import {
+  doClearScreenKeyboard,
+  doOfferScreenKeyboard,
+  installScreenKeyboard,
+} from './onscreen-keyboard.js';
 import { initPracticeSwitches } from './practice-switches.js';
 import * as progressView from './progress-view.js';
 import * as progressionPanel from './progression-panel.js';
@@ -53,6 +58,7 @@ import * as quizView from './quiz-view.js';
 import * as runSummary from './run-summary.js';
 import { doToggleSidebar } from './sidebar.js';
 import { installSpaceKey } from './space-key.js';
+import { installTypingKeys } from './typing-keys.js';
 import * as staff from './staff.js';
 import { installVoicingControls } from './voicing-panel.js';
 import { checkSettingsStorage } from './storage-notice.js';
@@ -108,6 +114,8 @@ progressView.installProgressView();
 earPanel.installEarControls();
 installVoicingControls();
 installFormControls();
+installScreenKeyboard();
+installTypingKeys();
 // Not waited for: whatever it writes comes after the first chord.
 initMidi(window.keyvaneHost);
 
@@ -142,6 +150,8 @@ Object.assign(window, {
   closeProgress: progressView.doCloseProgress,
   exportProgress: progressView.doExportProgress,
   filterProgress: progressView.doFilterProgress,
+  clearScreenKeyboard: doClearScreenKeyboard,
+  offerScreenKeyboard: doOfferScreenKeyboard,
   showKeysHelp: doShowKeysHelp,
   closeKeysHelp: doCloseKeysHelp,
 });

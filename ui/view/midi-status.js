@@ -7,9 +7,8 @@ let connected = false;
 // The sidebar's status line, and the line under the staves while no keyboard is connected.
 function writeStatus(text) {
   document.getElementById('midiStatusText').textContent = text;
-  const line = document.getElementById('keyboardLine');
-  line.textContent = text;
-  line.hidden = connected;
+  document.getElementById('keyboardLineText').textContent = text;
+  document.getElementById('keyboardLine').hidden = connected;
 }
 
 export function showMidiConnected(name) {

@@ -22,6 +22,10 @@ export const SMOOTH_VOICE_LEADING_SETTING = 'kv-smooth-voice-leading';
 // ("on" or "off"; on when absent).
 export const KEY_ORDER_SETTING = 'kv-key-order';
 export const COUNT_IN_SETTING = 'kv-count-in';
+// Playing without a MIDI keyboard: the on-screen keyboard shown, the computer keyboard as
+// piano ("on" or "off").
+export const SCREEN_KEYBOARD_SETTING = 'kv-screen-keyboard';
+export const TYPING_PIANO_SETTING = 'kv-typing-piano';
 
 export function readSetting(key) {
   try {

@@ -195,7 +195,7 @@ describe('layout', () => {
 
   test('without a keyboard a line under the staves says so, in the language of the page', async () => {
     const page = await openAt([900, 600]);
-    const line = () => page.evaluate(() => [keyboardLine.hidden, keyboardLine.textContent]);
+    const line = () => page.evaluate(() => [keyboardLine.hidden, keyboardLineText.textContent]);
     // Chromium here has Web MIDI with no input, so the page finds no device.
     await page.evaluate(() => setLang('ja'));
     assert.deepEqual(await line(), [false, LANGS.ja.noMidi]);
@@ -389,13 +389,14 @@ describe('keyboard', () => {
     assert.ok(
       names.some((name) => /mode-tab/.test(name)) && names.some((name) => /btn-random/.test(name)),
     );
-    // Each chip row is one stop, so the advance button is a few dozen presses away at most.
+    // Each chip row is one stop, so the advance button is a few dozen presses away at most
+    // (the two switches to play without MIDI and the offer of the on-screen keyboard included).
     assert.equal(
       names.filter((name) => name.split(' ').includes('chip')).length,
       3,
       names.join(' '),
     );
-    assert.ok(names.findIndex((name) => /btn-random/.test(name)) < 35, names.join(' '));
+    assert.ok(names.findIndex((name) => /btn-random/.test(name)) < 38, names.join(' '));
   });
 
   test('the arrow keys move along a chip row, and Space toggles the chip there', async () => {

@@ -45,6 +45,14 @@ const STATES = Object.freeze({
     }),
   'with the progression editor open': (page) => page.evaluate(() => setMode('my-add')),
   'with the keys help open': (page) => page.evaluate(() => showKeysHelp()),
+  // The live staff comes with the keyboard, and fades in.
+  'with the on-screen keyboard shown, a key latched': async (page) => {
+    await page.evaluate(() => {
+      offerScreenKeyboard();
+      document.activeElement.click();
+    });
+    await transitionsEnded(page);
+  },
 });
 
 /** Serious and critical findings, one line each: rule, impact, and the elements. */
