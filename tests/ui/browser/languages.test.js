@@ -61,7 +61,9 @@ const VOICING_OPTION_KEYS = ['close', 'shell', 'rootlessA', 'rootlessB', 'drop2'
 // The marked elements in document order.
 const MARKED_KEYS = [
   'leadSheet',
+  'offerScreenKeyboard',
   'yourPlaying',
+  'clear',
   'progressTitle',
   'progressExport',
   'progressClose',
@@ -80,6 +82,8 @@ const MARKED_KEYS = [
   'keySpace',
   'keyHear',
   'keyTapTempo',
+  'keyTypingNotes',
+  'keyTypingOctave',
   'keyPeek',
   'keyEscape',
   'keyHelp',
@@ -113,6 +117,8 @@ const MARKED_KEYS = [
   'myProgCancel',
   'myProgDelete',
   'midiInput',
+  'screenKeyboard',
+  'typingPiano',
   'free',
   'check',
   'judging',
