@@ -110,19 +110,14 @@ export function formClick(beatInBar, time) {
   return answer.starts;
 }
 
-/**
- * The next chord's downbeat on the audio clock and the length of a beat (seconds), while the
- * metronome runs a form; null when it is not known.
- */
+export const formBeatSeconds = () => 60 / view.readTempo();
+
+/** The next chord's downbeat on the audio clock while the metronome runs a form, else null. */
 export function nextChordDownbeat() {
   if (!formTimingActive() || lastClickTime === null) return null;
   const beats = clock.beatsToNextChord();
-  if (beats === null) return null;
-  const beatSeconds = formBeatSeconds();
-  return { time: lastClickTime + beats * beatSeconds, beatSeconds };
+  return beats === null ? null : lastClickTime + beats * formBeatSeconds();
 }
-
-export const formBeatSeconds = () => 60 / view.readTempo();
 
 connectTiming({
   // A step shown by Space or Next while the metronome runs: the pass is broken off, and the

@@ -3,9 +3,9 @@
 //
 // The live staff always shows every key that is down. What the Quiz judges is the attempt:
 // the keys struck since the chord appeared (in a form played in time, since half a beat
-// before its downbeat), still held; when it is judged is the settle
-// judge's to say (quiz.js). A new chord ends the attempt without a verdict, so keys struck
-// for one chord are never judged against the next.
+// before its downbeat), still held; when it is judged is the settle judge's to say (quiz.js).
+// A new chord ends the attempt without a verdict, so keys struck for one chord are never
+// judged against the next.
 
 import { chordNoteSpeller, getKeySig, spellNoteInKey } from '../theory/spelling.js';
 import { view } from './view-hooks.js';

@@ -109,8 +109,8 @@ export function releaseChecked(arrivalMs = performance.now(), { wholeChordFirst 
 // Whether keys that settled at `changedAt` (page clock) were played ahead of the next chord.
 function aheadOfNextChord(changedAt) {
   const next = checkMode === 'check' && isPlaying ? nextChordDownbeat() : null;
-  if (!next) return false;
-  return pageTimeToAudio(changedAt) >= next.time - EARLY_BEATS * next.beatSeconds;
+  if (next === null) return false;
+  return pageTimeToAudio(changedAt) >= next - EARLY_BEATS * formBeatSeconds();
 }
 
 // The chord came on its downbeat: the keys struck in the half beat before it are its answer.
