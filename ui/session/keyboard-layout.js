@@ -63,46 +63,64 @@ export function keyboardKeys(low = SCREEN_LOWEST_NOTE, high = SCREEN_HIGHEST_NOT
 export const whiteKeyCount = (keys) => keys.filter((key) => !key.black).length;
 
 // The computer keyboard as piano, by physical key (`event.code`), so it is the same on any
-// layout: the home row plays white keys, the row above it the black keys between them, in
-// semitones from the lower row's first key.
+// layout. Two rows of white keys, each with the row above it for the black keys between
+// them, as trackers and software pianos lay them out: Z to / from the first note, Q to P an
+// octave higher, two octaves and a third in all. In semitones from the first note.
 export const TYPING_KEYS = Object.freeze({
-  KeyA: 0,
-  KeyW: 1,
-  KeyS: 2,
-  KeyE: 3,
-  KeyD: 4,
-  KeyF: 5,
-  KeyT: 6,
-  KeyG: 7,
-  KeyY: 8,
-  KeyH: 9,
-  KeyU: 10,
-  KeyJ: 11,
-  KeyK: 12,
-  KeyO: 13,
-  KeyL: 14,
-  KeyP: 15,
-  Semicolon: 16,
-  Quote: 17,
+  KeyZ: 0,
+  KeyS: 1,
+  KeyX: 2,
+  KeyD: 3,
+  KeyC: 4,
+  KeyV: 5,
+  KeyG: 6,
+  KeyB: 7,
+  KeyH: 8,
+  KeyN: 9,
+  KeyJ: 10,
+  KeyM: 11,
+  Comma: 12,
+  KeyL: 13,
+  Period: 14,
+  Semicolon: 15,
+  Slash: 16,
+  KeyQ: 12,
+  Digit2: 13,
+  KeyW: 14,
+  Digit3: 15,
+  KeyE: 16,
+  KeyR: 17,
+  Digit5: 18,
+  KeyT: 19,
+  Digit6: 20,
+  KeyY: 21,
+  Digit7: 22,
+  KeyU: 23,
+  KeyI: 24,
+  Digit9: 25,
+  KeyO: 26,
+  Digit0: 27,
+  KeyP: 28,
 });
-export const OCTAVE_DOWN_KEY = 'KeyZ';
-export const OCTAVE_UP_KEY = 'KeyX';
+export const OCTAVE_DOWN_KEY = 'BracketLeft';
+export const OCTAVE_UP_KEY = 'BracketRight';
 
-// The lower row's first key: middle C at first, shifted by octaves from C2 to C6, which
-// reaches every note a voicing asks for.
-export const TYPING_FIRST_NOTE = 60;
+// The first note: C3 at first, so the rows reach C3–E5, around the staves' middle; shifted
+// by octaves from C2 to C5, which reaches every note a voicing asks for.
+export const TYPING_FIRST_NOTE = 48;
 export const TYPING_LOWEST_FIRST = 36;
-export const TYPING_HIGHEST_FIRST = 84;
+export const TYPING_HIGHEST_FIRST = 72;
+export const TYPING_SPAN = Math.max(...Object.values(TYPING_KEYS));
 
 /** Whether the computer keyboard as piano takes this key (a note or an octave shift). */
 export const isTypingKey = (code) =>
   Object.hasOwn(TYPING_KEYS, code) || code === OCTAVE_DOWN_KEY || code === OCTAVE_UP_KEY;
 
-/** The note `code` plays with the lower row starting at `first`, or null. */
+/** The note `code` plays with the rows starting at `first`, or null. */
 export const typedNote = (code, first) =>
   Object.hasOwn(TYPING_KEYS, code) ? first + TYPING_KEYS[code] : null;
 
-/** The lower row's first note after an octave shift key, kept within C2–C6. */
+/** The first note after an octave shift key, kept within C2–C5. */
 export function shiftedFirst(code, first) {
   const step = code === OCTAVE_UP_KEY ? 12 : code === OCTAVE_DOWN_KEY ? -12 : 0;
   return Math.min(TYPING_HIGHEST_FIRST, Math.max(TYPING_LOWEST_FIRST, first + step));

@@ -1,5 +1,5 @@
-// The computer keyboard as piano: the home row and the row above it play notes by physical
-// key, Z and X shift them by an octave. Off until the player turns it on, since it takes
+// The computer keyboard as piano: two rows of letter keys play notes by physical key, with
+// the rows above them for the black keys; [ and ] shift them by an octave. Off until the player turns it on, since it takes
 // letter keys the page's shortcuts use (those then need Shift).
 
 import { wantLiveStaff } from './held-notes.js';
@@ -18,7 +18,7 @@ export const TYPING_SOURCE = 'typing';
 export const TYPING_VELOCITY = 80;
 
 export let typingPianoOn = false;
-/** The note of the lower row's first key (A). */
+/** The note of the lower row's first key (Z). */
 export let typingFirstNote = TYPING_FIRST_NOTE;
 
 // Physical key → the note it struck, so a key let go after an octave shift releases its own.

@@ -51,13 +51,18 @@ export function installEarControls() {
 
   // Where a key types text, H and V keep their usual meaning. The peek key is one that
   // moves no focus, so Tab always reaches the box that turns "Symbol only" off. While the
-  // computer keyboard is a piano H plays a note, and Shift+H the chord.
+  // computer keyboard is a piano H and V play notes, and Shift+H and Shift+V do their work.
+  const ours = (event) => event.shiftKey || !typingTakes(event.code);
   document.addEventListener('keydown', (event) => {
     if (typesText(event.target) || event.ctrlKey || event.metaKey || event.altKey) return;
-    if (event.code === 'KeyH' && !event.repeat && (event.shiftKey || !typingTakes('KeyH'))) {
+    if (event.code === 'KeyH' && !event.repeat && ours(event)) {
       event.preventDefault();
       doHearChord();
-    } else if (event.code === PEEK_KEY && document.getElementById('symbolOnly').checked) {
+    } else if (
+      event.code === PEEK_KEY &&
+      ours(event) &&
+      document.getElementById('symbolOnly').checked
+    ) {
       event.preventDefault();
       holdReveal(true);
     }

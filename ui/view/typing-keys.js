@@ -1,5 +1,5 @@
 // The computer keyboard as piano on the page: its switch, the keys it plays, and the keys
-// help and the hear button's hint, which say that H and T then need Shift. Keys typed into a text
+// help and the hear button's hint, which say that H, T and V then need Shift. Keys typed into a text
 // field stay text; Ctrl, Alt, Meta and Shift chords stay shortcuts.
 
 import {
@@ -18,15 +18,19 @@ const typesInto = (target) => typesText(target) || target?.isContentEditable ===
 
 let on = false;
 
-// The keys help and the hear button name H as it works now.
+// The keys help and the hear button name H, T and V as they work now.
 function describeKeys() {
   for (const line of document.querySelectorAll('.typing-help')) line.hidden = !on;
   byId('keyHearKbd').textContent = on ? 'Shift+H' : 'H';
   byId('keyTapKbd').textContent = on ? 'Shift+T' : 'T';
+  byId('keyPeekKbd').textContent = on ? 'Shift+V' : 'V';
   const text = byId('keyHearText');
   text.dataset.i18n = on ? 'keyHearShifted' : 'keyHear';
   text.textContent = t(text.dataset.i18n);
   byId('hearBtn').title = t(on ? 'hearChordShifted' : 'hearChord');
+  const symbolOnly = byId('symbolOnly').labels[0].querySelector('[data-i18n]');
+  symbolOnly.dataset.i18n = on ? 'symbolOnlyShifted' : 'symbolOnly';
+  symbolOnly.textContent = t(symbolOnly.dataset.i18n);
 }
 
 function apply(turnedOn) {

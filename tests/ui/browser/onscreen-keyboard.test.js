@@ -1,6 +1,6 @@
 // Playing without a MIDI keyboard: the on-screen keyboard (clicks latch, holds and drags play
 // while pressed, Clear, the keyboard-only walk) and the computer keyboard as piano (several
-// keys at once, repeat, octave shift, H moved to Shift+H, text fields left alone), both
+// keys at once, repeat, octave shift, H and V moved to Shift, text fields left alone), both
 // feeding the one held-note set that the live staff and the Quiz read.
 import assert from 'node:assert/strict';
 import path from 'node:path';
@@ -278,24 +278,24 @@ describe('computer keyboard as piano', () => {
     await page.evaluate(() => document.activeElement.blur());
     await quizOn(page);
 
-    // C3 with Z, then back up with X for C4 E4 G4 B4; the C3 key stays down throughout.
-    await page.keyboard.press('KeyZ');
-    await page.keyboard.down('KeyA');
-    await page.keyboard.down('KeyK');
-    await page.keyboard.press('KeyX');
-    for (const code of ['KeyD', 'KeyG', 'KeyJ']) await page.keyboard.down(code);
+    // An octave down, C3 on the comma; back up, C4 E4 G4 B4 on Q E T U. The comma stays
+    // down throughout.
+    await page.keyboard.press('BracketLeft');
+    await page.keyboard.down('Comma');
+    await page.keyboard.press('BracketRight');
+    for (const code of ['KeyQ', 'KeyE', 'KeyT', 'KeyU']) await page.keyboard.down(code);
     assert.deepEqual(await held(page), CMAJ7);
     await still(page);
     assert.equal(await verdictText(page), '✓Correct!');
     // Held down, a key repeats: nothing is struck again.
-    await page.keyboard.down('KeyJ');
-    await page.keyboard.down('KeyJ');
+    await page.keyboard.down('KeyU');
+    await page.keyboard.down('KeyU');
     assert.deepEqual(
       (await notes(page)).map(([type, note]) => `${type}${note}`),
       ['on48', 'on60', 'on64', 'on67', 'on71'],
     );
-    // The key struck before the shift lets go of its own note.
-    await page.keyboard.up('KeyA');
+    // The comma lets go of its own note, not of the C4 it would strike now.
+    await page.keyboard.up('Comma');
     assert.deepEqual(await held(page), [60, 64, 67, 71]);
     // The window losing the focus lets go of every key it holds.
     await page.evaluate(() => window.dispatchEvent(new Event('blur')));
@@ -304,41 +304,60 @@ describe('computer keyboard as piano', () => {
     await page.context().close();
   });
 
-  test('H plays a note while it is on, Shift+H the chord, and the keys help says so', async () => {
+  test('H and V play notes while it is on, Shift+H the chord, Shift+V the peek, and the keys help says so', async () => {
     const page = await openPaused({ storage: { 'kv-typing-piano': 'on', 'kv-lang': 'ja' } });
     await recordNotes(page);
     await countHearings(page);
     await page.keyboard.down('KeyH');
-    assert.deepEqual(await held(page), [69]);
+    assert.deepEqual(await held(page), [56]);
     await page.keyboard.up('KeyH');
     assert.equal(await heard(page), 0, 'H heard no chord');
     await page.keyboard.press('Shift+KeyH');
     assert.equal(await heard(page), 1, 'Shift+H plays the chord');
-    assert.deepEqual(await notes(page), [
-      ['on', 69, 'typing'],
-      ['off', 69, 'typing'],
-    ]);
-    // V, held to peek in "Symbol only", plays nothing and stays the peek key.
+    // In "Symbol only", V plays its note and Shift+V held shows the staff.
+    await page.evaluate(() => {
+      symbolOnly.click();
+      document.activeElement.blur();
+    });
+    const staffShown = () => page.evaluate(() => !output.classList.contains('symbol-hidden'));
     await page.keyboard.press('KeyV');
-    assert.deepEqual(await notes(page), []);
+    assert.equal(await staffShown(), false, 'V is a note');
+    await page.keyboard.down('Shift');
+    await page.keyboard.down('KeyV');
+    assert.equal(await staffShown(), true, 'Shift+V peeks');
+    await page.keyboard.up('KeyV');
+    await page.keyboard.up('Shift');
+    assert.equal(await staffShown(), false);
+    assert.deepEqual(await notes(page), [
+      ['on', 56, 'typing'],
+      ['off', 56, 'typing'],
+      ['on', 53, 'typing'],
+      ['off', 53, 'typing'],
+    ]);
 
     await page.keyboard.press('Shift+Slash');
     const help = () =>
       page.evaluate(() => ({
         hear: [keyHearKbd.textContent, keyHearText.textContent],
+        tap: keyTapKbd.textContent,
+        peek: [keyPeekKbd.textContent, symbolOnly.labels[0].textContent.trim()],
         typing: [...document.querySelectorAll('.typing-help')].map((e) => !e.hidden),
         title: hearBtn.title,
       }));
     assert.deepEqual(await help(), {
       hear: ['Shift+H', LANGS.ja.keyHearShifted],
-      typing: [true, true, true, true],
+      tap: 'Shift+T',
+      peek: ['Shift+V', LANGS.ja.symbolOnlyShifted],
+      typing: Array(6).fill(true),
       title: LANGS.ja.hearChordShifted,
     });
     await page.keyboard.press('Escape');
     await page.locator('#typingPianoSwitch').uncheck();
     assert.deepEqual(await help(), {
       hear: ['H', LANGS.ja.keyHear],
-      typing: [false, false, false, false],
+      tap: 'T',
+      peek: ['V', LANGS.ja.symbolOnly],
+      typing: Array(6).fill(false),
       title: LANGS.ja.hearChord,
     });
     await page.evaluate(() => document.activeElement.blur());
@@ -362,8 +381,8 @@ describe('computer keyboard as piano', () => {
     await page.locator('#myProgChords').focus();
     await page.keyboard.up('KeyS');
     assert.deepEqual(await notes(page), [
-      ['on', 62, 'typing'],
-      ['off', 62, 'typing'],
+      ['on', 49, 'typing'],
+      ['off', 49, 'typing'],
     ]);
     assert.equal(await page.inputValue('#myProgChords'), '');
     await page.context().close();

@@ -16,6 +16,7 @@ import {
   TYPING_HIGHEST_FIRST,
   TYPING_KEYS,
   TYPING_LOWEST_FIRST,
+  TYPING_SPAN,
   typedNote,
   whiteKeyCount,
 } from '../../../ui/session/keyboard-layout.js';
@@ -90,64 +91,77 @@ test('keys are named as written, middle C being C4', () => {
   for (const [note, name] of cases) assert.equal(keyName(note), name, String(note));
 });
 
-test('the computer keyboard: white keys on the home row, black keys above, by physical key', () => {
+test('the computer keyboard: two rows of white keys, black keys above each, by physical key', () => {
   assertDeepFrozen(TYPING_KEYS, 'TYPING_KEYS');
-  const cases = [
-    ['KeyA', 60],
-    ['KeyW', 61],
-    ['KeyS', 62],
-    ['KeyE', 63],
-    ['KeyD', 64],
-    ['KeyF', 65],
-    ['KeyT', 66],
-    ['KeyG', 67],
-    ['KeyY', 68],
-    ['KeyH', 69],
-    ['KeyU', 70],
-    ['KeyJ', 71],
-    ['KeyK', 72],
-    ['KeyO', 73],
-    ['KeyL', 74],
-    ['KeyP', 75],
-    ['Semicolon', 76],
-    ['Quote', 77],
-    // Not notes: the shift keys, the gaps where a piano has no black key, other rows.
-    ['KeyZ', null],
-    ['KeyX', null],
-    ['KeyR', null],
-    ['KeyI', null],
-    ['KeyQ', null],
-    ['KeyV', null],
-    ['Space', null],
-    ['toString', null],
+  const rows = [
+    // The lower row from C3, its black keys on the row above it.
+    ['KeyZ KeyX KeyC KeyV KeyB KeyN KeyM Comma Period Slash', 'C D E F G A B C D E', 48],
+    ['KeyS KeyD KeyG KeyH KeyJ KeyL Semicolon', 'C# D# F# G# A# C# D#', 48],
+    // The upper row an octave higher, its black keys on the digits.
+    ['KeyQ KeyW KeyE KeyR KeyT KeyY KeyU KeyI KeyO KeyP', 'C D E F G A B C D E', 60],
+    ['Digit2 Digit3 Digit5 Digit6 Digit7 Digit9 Digit0', 'C# D# F# G# A# C# D#', 60],
   ];
-  for (const [code, note] of cases) assert.equal(typedNote(code, TYPING_FIRST_NOTE), note, code);
-  const homeRow = ['KeyA', 'KeyS', 'KeyD', 'KeyF', 'KeyG', 'KeyH', 'KeyJ', 'KeyK', 'KeyL'];
-  for (const code of [...homeRow, 'Semicolon', 'Quote'])
-    assert.equal(isBlackKey(typedNote(code, 60)), false, code);
-  for (const code of ['KeyW', 'KeyE', 'KeyT', 'KeyY', 'KeyU', 'KeyO', 'KeyP'])
-    assert.equal(isBlackKey(typedNote(code, 60)), true, code);
-  assert.deepEqual(['KeyZ', 'KeyX', 'KeyH', 'KeyV', 'KeyC', 'Space'].map(isTypingKey), [
+  const SEMITONES = {
+    C: 0,
+    'C#': 1,
+    D: 2,
+    'D#': 3,
+    E: 4,
+    F: 5,
+    'F#': 6,
+    G: 7,
+    'G#': 8,
+    A: 9,
+    'A#': 10,
+    B: 11,
+  };
+  for (const [codes, names, from] of rows) {
+    let octave = 0;
+    let previous = -1;
+    codes.split(' ').forEach((code, i) => {
+      const pitch = SEMITONES[names.split(' ')[i]];
+      if (pitch < previous) octave += 12;
+      previous = pitch;
+      const note = typedNote(code, TYPING_FIRST_NOTE);
+      assert.equal(note, from + octave + pitch, code);
+      assert.equal(isBlackKey(note), names.includes('#'), code);
+    });
+  }
+  assert.equal(TYPING_FIRST_NOTE, 48);
+  // Two octaves and a third; the gaps where a piano has no black key, and other keys, are silent.
+  assert.equal(TYPING_SPAN, 28);
+  for (const code of [
+    'KeyA',
+    'KeyF',
+    'KeyK',
+    'Quote',
+    'Digit1',
+    'Digit4',
+    'Digit8',
+    'Space',
+    'toString',
+  ])
+    assert.equal(typedNote(code, TYPING_FIRST_NOTE), null, code);
+  assert.deepEqual(['BracketLeft', 'BracketRight', 'KeyH', 'KeyA', 'Space'].map(isTypingKey), [
     true,
     true,
     true,
-    false,
     false,
     false,
   ]);
 });
 
-test('Z and X shift by an octave within C2–C6, which reaches every voicing note', () => {
+test('[ and ] shift by an octave within C2–C5, which reaches every voicing note', () => {
   const cases = [
-    ['KeyX', 60, 72],
-    ['KeyZ', 60, 48],
-    ['KeyZ', TYPING_LOWEST_FIRST, TYPING_LOWEST_FIRST],
-    ['KeyX', TYPING_HIGHEST_FIRST, TYPING_HIGHEST_FIRST],
-    ['KeyA', 60, 60],
+    ['BracketRight', 48, 60],
+    ['BracketLeft', 48, 36],
+    ['BracketLeft', TYPING_LOWEST_FIRST, TYPING_LOWEST_FIRST],
+    ['BracketRight', TYPING_HIGHEST_FIRST, TYPING_HIGHEST_FIRST],
+    ['KeyZ', 48, 48],
   ];
   for (const [code, first, shifted] of cases)
     assert.equal(shiftedFirst(code, first), shifted, `${code} from ${first}`);
-  assert.ok(TYPING_LOWEST_FIRST <= 37 && TYPING_HIGHEST_FIRST + 17 >= 92);
+  assert.ok(TYPING_LOWEST_FIRST <= 37 && TYPING_HIGHEST_FIRST + TYPING_SPAN >= 92);
 });
 
 test('a short press in place is a click; a long one, a drag or a touch holds', () => {
