@@ -191,7 +191,9 @@ describe('on-screen keyboard', () => {
           (name) => document.documentElement.setAttribute('data-theme', name),
           theme,
         );
+        // The theme's colours ease in; the picture is of where they end.
         await page.screenshot({
+          animations: 'disabled',
           path: path.join(ARTIFACTS_DIR, `onscreen-keyboard-${width}x${height}-${theme}.png`),
         });
       }
