@@ -105,17 +105,6 @@ try {
   console.log(
     `  start time - arrival, on the audio clock         ${figures(programShare)}   (goal: <= 3 ms)`,
   );
-  // The page's other work between arrival and the sound: one live-staff redraw with its layout.
-  const redraws = await app.execute(`
-    const samples = [];
-    for (let i = 0; i < 100; i += 1) {
-      const start = performance.now();
-      _midi.updatePlayedDisplay();
-      liveOutput.getBoundingClientRect();
-      samples.push(performance.now() - start);
-    }
-    return samples;`);
-  console.log(`  of which the live-staff redraw alone             ${figures(redraws)}`);
   // Finer than the clock's step: a note on and off through the note input, averaged over many,
   // with the sound on and off; the difference is what the sound adds to each key's handling.
   const cost = await app.executeAsync(`
