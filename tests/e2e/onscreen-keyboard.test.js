@@ -99,20 +99,20 @@ test('several computer keys held at once build the chord and get "Correct!"', as
   await freshQuiz();
   const down = (value) => ({ type: 'keyDown', value });
   const up = (value) => ({ type: 'keyUp', value });
-  // Z: an octave down for C3 (A), C4 (K); X: back up for E4 (D), G4 (G), B4 (J). All five
+  // [: an octave down for C3 on the comma; ]: back up for C4 E4 G4 B4 on Q E T U. All five
   // stay down, the verdict comes while they are held, then each key is let go.
   await app.performKeys([
-    down('z'),
-    up('z'),
-    down('a'),
-    down('k'),
-    down('x'),
-    up('x'),
-    down('d'),
-    down('g'),
-    down('j'),
+    down('['),
+    up('['),
+    down(','),
+    down(']'),
+    up(']'),
+    down('q'),
+    down('e'),
+    down('t'),
+    down('u'),
     { type: 'pause', duration: 600 },
-    ...['a', 'k', 'd', 'g', 'j'].map(up),
+    ...[',', 'q', 'e', 't', 'u'].map(up),
   ]);
   const state = await app.waitFor(played, (s) => s?.verdicts.length > 0);
   assert.deepEqual(
