@@ -4,8 +4,8 @@
 // the arrival mapped onto that clock (the page's own mapping: the audio clock at the call
 // less the time since arrival); the engine then adds its own latency, reported beside it
 // (baseLatency, outputLatency). Goal: the program adds at most 3 ms to the engine's latency.
-// WebKit's page clock steps in whole milliseconds, so the figures do too; the live staff is
-// drawn in the same task before the sound starts, and its redraw alone is timed beside them.
+// WebKit's page clock steps in whole milliseconds, so the figures do too. The sound is told
+// of a key before the live staff is redrawn, so the redraw is not part of these figures.
 // Run under a display: tools/own-shm.sh xvfb-run -a node bench/played-sound.mjs [notes]
 import { spawnSync } from 'node:child_process';
 
