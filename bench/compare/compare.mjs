@@ -1,7 +1,12 @@
-// Keyvane beside a browser tab: the real executable and Debian's Chromium showing the same UI.
+// Keyvane beside a browser tab and beside its floor: the real executable, Debian's Chromium
+// showing the same UI, and the floor, this executable built with a page of its own that only
+// puts one small SVG in place of the chord (bench/compare/floor-page; the target
+// keyvane-floor, built here at the start, never shipped).
 // Run under a display: xvfb-run -a -s "-screen 0 1920x1080x24" node bench/compare/compare.mjs
-//   [--runs N] [--presses N] [--idle SECONDS] [--only keyvane|chromium]
+//   [--runs N] [--presses N] [--idle SECONDS] [--only floor,keyvane,chromium] [--keyboard]
 //   [--against PATH] [--against-env NAME=VALUE ...]
+// --keyboard runs a JACK server with one keyboard on it for the whole comparison, so the
+// executables see a MIDI system with a keyboard connected; without it they see none.
 // --against adds another build of Keyvane to the turns (keyvane-b; the same executable when
 // only --against-env is given, which then sets its environment): before/after comparisons.
 //
@@ -23,11 +28,14 @@
 //   the moment before spawning it.
 // - The page marks the first chord in the document (`keyvane:first-chord`) and the task right
 //   after the frame that shows it (`keyvane:first-frame`); both are read afterwards with
-//   performance.timeOrigin, on the same wall clock as the spawn time.
+//   performance.timeOrigin, on the same wall clock as the spawn time. Navigation start is
+//   performance.timeOrigin itself.
 // - Memory: the sum of Pss over the program's process tree (the spawned process and every
 //   descendant, read from /proc/<pid>/smaps_rollup) after the idle period.
 // - Idle CPU: user + system time of the tree over IDLE seconds, starting 2 s after the first
-//   frame, nobody talking to the page meanwhile.
+//   frame, nobody talking to the page meanwhile; also per thread (process and thread names),
+//   to say what wakes.
+// - The floor gets no Space presses: its page has no chord to replace.
 // - Space: PRESSES presses per run, each sent as a key down + up through the remote channel
 //   (WebDriver actions / CDP input), 10-27 ms apart after the last one's frame so the presses
 //   land at random phases of the display's frames. The page's keydown listeners record, per
@@ -38,13 +46,14 @@
 //   messages through the network process, about 2 ms per round trip here, which no user
 //   sees.) Figures: median and p99 from the event's time stamp to the end of that frame,
 //   pooled over all runs of a program.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { chmod, readFile, readdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { chromium } from 'playwright-core';
 
 import { App, APP_BINARY, KEYS, makeProfile } from '../../tests/e2e/harness.js';
+import { startMidiSystem } from '../../tests/e2e/midi-system.js';
 import { startServer } from '../../tests/ui/browser/harness.js';
 import { percentile } from '../stats.mjs';
 
@@ -54,6 +63,7 @@ const { values: options } = parseArgs({
     presses: { type: 'string', default: '200' },
     idle: { type: 'string', default: '30' },
     only: { type: 'string' },
+    keyboard: { type: 'boolean', default: false },
     against: { type: 'string' },
     'against-env': { type: 'string', multiple: true, default: [] },
   },
@@ -63,6 +73,7 @@ const PRESSES = Number(options.presses);
 const IDLE_S = Number(options.idle);
 const WINDOW = { width: 1200, height: 800 };
 const CHROMIUM = '/usr/bin/chromium';
+const FLOOR_BINARY = path.join(path.dirname(APP_BINARY), 'keyvane-floor');
 const CLOCK_TICKS_PER_S = 100;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const wallClock = () => performance.timeOrigin + performance.now();
@@ -118,14 +129,38 @@ async function treePssKb(root) {
   return total;
 }
 
-// CPU seconds the tree spends over `seconds`; processes gone meanwhile count what they had.
+// Each thread of the tree: "process/thread" name → CPU ticks so far.
+async function threadTicks(members) {
+  const ticks = new Map();
+  for (const [pid, info] of members) {
+    for (const tid of await readdir(`/proc/${pid}/task`).catch(() => [])) {
+      const stat = await readFile(`/proc/${pid}/task/${tid}/stat`, 'utf8').catch(() => null);
+      if (!stat) continue;
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const name = `${info.name}/${stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'))}`;
+      ticks.set(`${pid}:${tid}:${name}`, Number(fields[11]) + Number(fields[12]));
+    }
+  }
+  return ticks;
+}
+
+// CPU seconds the tree spends over `seconds`, in all and per thread name; processes gone
+// meanwhile count what they had.
 async function treeCpuSeconds(root, seconds) {
   const before = await treeOf(root);
+  const threadsBefore = await threadTicks(before);
   await sleep(seconds * 1000);
   const after = await treeOf(root);
+  const threadsAfter = await threadTicks(after);
   let ticks = 0;
   for (const [pid, info] of after) ticks += info.cpuTicks - (before.get(pid)?.cpuTicks ?? 0);
-  return ticks / CLOCK_TICKS_PER_S;
+  const byThread = {};
+  for (const [key, count] of threadsAfter) {
+    const spent = count - (threadsBefore.get(key) ?? 0);
+    const name = key.split(':').slice(2).join(':');
+    if (spent > 0) byThread[name] = (byThread[name] ?? 0) + spent / CLOCK_TICKS_PER_S;
+  }
+  return { seconds: ticks / CLOCK_TICKS_PER_S, byThread };
 }
 
 // ---- in-page probes (the same script text for both engines) ----
@@ -166,7 +201,7 @@ const PRESSES_SO_FAR = 'return window.__presses';
 // Keyvane through WebKitWebDriver; `run(page)` gets { exec, press, root }.
 async function withKeyvane(run, binary = APP_BINARY, env = {}) {
   const profile = await makeProfile();
-  Object.assign(profile.env, env);
+  Object.assign(profile.env, midi?.env ?? {}, env);
   const spawnFile = path.join(profile.root, 'spawn.txt');
   const wrapper = path.join(profile.root, 'keyvane-spawn');
   await writeFile(
@@ -262,27 +297,35 @@ async function withChromium(origin, run) {
 
 async function measureStart(page) {
   const marks = await until(() => page.exec(READ_MARKS), 60000, 'the first frame');
+  const navigationAt = await page.exec('return performance.timeOrigin');
   return {
+    toNavigation: navigationAt - page.spawnedAt,
     toChord: marks.chordAt - page.spawnedAt,
     toFrame: marks.frameAt - page.spawnedAt,
     marks,
   };
 }
 
-async function measureRun(page) {
+async function measureRun(page, presses = PRESSES) {
   const start = await measureStart(page);
   await sleep(Math.max(0, start.marks.frameAt + 2000 - wallClock()));
-  const idleCpu = await treeCpuSeconds(page.root, IDLE_S);
+  const idle = await treeCpuSeconds(page.root, IDLE_S);
   const pssMb = (await treePssKb(page.root)) / 1024;
   const processes = [...(await treeOf(page.root)).values()].map((p) => p.name);
   await page.exec(INSTALL_PRESS_PROBE);
-  for (let i = 0; i < PRESSES; i += 1) {
+  for (let i = 0; i < presses; i += 1) {
     await page.press();
     await until(async () => (await page.exec(PRESS_COUNT)) > i, 5000, `press ${i + 1}'s frame`);
     await sleep(10 + Math.random() * 17);
   }
-  const presses = await page.exec(PRESSES_SO_FAR);
-  return { ...start, idleCpu, pssMb, processes, presses };
+  return {
+    ...start,
+    idleCpu: idle.seconds,
+    idleThreads: idle.byThread,
+    pssMb,
+    processes,
+    presses: await page.exec(PRESSES_SO_FAR),
+  };
 }
 
 // ---- figures ----
@@ -301,6 +344,7 @@ const p99 = (values) =>
 function report(results) {
   const names = Object.keys(results);
   const rows = [
+    ['spawn -> navigation start', (r) => median(r.map((x) => x.toNavigation)), 'ms'],
     ['spawn -> first chord in the document', (r) => median(r.map((x) => x.toChord)), 'ms'],
     ['spawn -> first frame showing it', (r) => median(r.map((x) => x.toFrame)), 'ms'],
     ['process tree PSS', (r) => median(r.map((x) => x.pssMb)), 'MB'],
@@ -322,21 +366,28 @@ function report(results) {
     ["  of which the frame's rendering, p99", (r) => p99(renderSamples(r)), 'ms'],
   );
   const width = 46;
-  // Ratios against Chromium when it ran, otherwise against the first program.
-  const base = names.includes('chromium') ? 'chromium' : names[0];
-  const ratioNames = names.filter((n) => n !== base);
+  // Each Keyvane build against Chromium and against the floor, as far as they ran.
+  const ratios = names
+    .filter((n) => n.startsWith('keyvane'))
+    .flatMap((n) => ['chromium', 'floor'].filter((b) => names.includes(b)).map((b) => [n, b]));
   const header = [
     ...names.map((n) => n.padStart(12)),
-    ...ratioNames.map((n) => `${n}/${base}`.padStart(20)),
+    ...ratios.map(([n, b]) => `${n}/${b}`.padStart(20)),
   ];
   console.log(`\n${'measure'.padEnd(width)}${header.join('')}`);
   for (const [label, figure, unit] of rows) {
+    // The floor has no presses: its rows for Space stay empty.
     const value = Object.fromEntries(names.map((n) => [n, figure(results[n])]));
     const cells = names.map((n) =>
-      `${value[n].toFixed(unit === 's' ? 2 : unit === 'MB' ? 0 : 1)} ${unit}`.padStart(12),
+      (Number.isFinite(value[n])
+        ? `${value[n].toFixed(unit === 's' ? 2 : unit === 'MB' ? 0 : 1)} ${unit}`
+        : '-'
+      ).padStart(12),
     );
-    const ratios = ratioNames.map((n) => (value[n] / value[base]).toFixed(2).padStart(20));
-    console.log(`${label.padEnd(width)}${cells.join('')}${ratios.join('')}`);
+    const ratioCells = ratios.map(([n, b]) =>
+      (Number.isFinite(value[n] / value[b]) ? (value[n] / value[b]).toFixed(2) : '-').padStart(20),
+    );
+    console.log(`${label.padEnd(width)}${cells.join('')}${ratioCells.join('')}`);
   }
   for (const name of names) {
     const all = results[name];
@@ -345,6 +396,16 @@ function report(results) {
       `${name}: ${all.length} runs, ${spaceSamples(all).length} presses (${wrong} without a new staff);` +
         ` processes: ${[...new Set(all.flatMap((x) => x.processes))].join(', ')}`,
     );
+    // What woke while idle: CPU seconds per thread name, summed over the runs, the busiest first.
+    const threads = {};
+    for (const run of all)
+      for (const [thread, seconds] of Object.entries(run.idleThreads))
+        threads[thread] = (threads[thread] ?? 0) + seconds / all.length;
+    const busiest = Object.entries(threads)
+      .sort((a, b) => b[1] - a[1])
+      .slice(0, 8)
+      .map(([thread, seconds]) => `${thread} ${seconds.toFixed(2)}`);
+    console.log(`  idle CPU per thread, s per run: ${busiest.join(', ') || 'none'}`);
     console.log(
       `  per run: first frame ${all.map((x) => x.toFrame.toFixed(0)).join(' / ')} ms,` +
         ` PSS ${all.map((x) => x.pssMb.toFixed(0)).join(' / ')} MB, idle CPU ${all.map((x) => x.idleCpu.toFixed(2)).join(' / ')} s`,
@@ -352,8 +413,19 @@ function report(results) {
   }
 }
 
+// The floor, built from this tree now so it is the same host as build/keyvane.
+const built = spawnSync(
+  'cmake',
+  ['--build', path.dirname(APP_BINARY), '--target', 'keyvane-floor'],
+  { stdio: 'inherit' },
+);
+if (built.status !== 0) throw new Error('the floor (target keyvane-floor) did not build');
+
+const midi = options.keyboard ? await startMidiSystem() : null;
+if (midi) await midi.sender('bench-keyboard');
 const server = await startServer();
 const programs = {
+  floor: (run) => withKeyvane((page) => run(page, 0), FLOOR_BINARY),
   keyvane: (run) => withKeyvane(run),
   chromium: (run) => withChromium(server.origin, run),
 };
@@ -368,12 +440,13 @@ if (withB) {
 }
 const chosen = options.only
   ? options.only.split(',')
-  : ['keyvane', ...(withB ? ['keyvane-b'] : []), 'chromium'];
+  : ['floor', 'keyvane', ...(withB ? ['keyvane-b'] : []), 'chromium'];
 const results = Object.fromEntries(chosen.map((n) => [n, []]));
 try {
   const load = (await readFile('/proc/loadavg', 'utf8')).split(' ').slice(0, 3).join(' ');
   console.log(
-    `${RUNS} runs each, ${PRESSES} presses per run, idle ${IDLE_S} s; load average at start ${load}`,
+    `${RUNS} runs each, ${PRESSES} presses per run, idle ${IDLE_S} s, ` +
+      `${midi ? 'a JACK keyboard connected' : 'no MIDI system'}; load average at start ${load}`,
   );
   for (const name of chosen) await programs[name](measureStart); // warm the file cache
   for (let i = 0; i < RUNS; i += 1) {
@@ -393,4 +466,5 @@ try {
   report(results);
 } finally {
   await server.close();
+  await midi?.stop();
 }
