@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -237,6 +238,19 @@ class RtMidiOnJack : public ::testing::Test {
     ASSERT_TRUE(server_->wait_until_running()) << "jackd printed:\n" << server_->log();
   }
 
+  // The list once it holds `count` ports: it follows the system's own announcements, so a
+  // change shows a moment after it happens.
+  std::vector<MidiPortEntry> ports_once(std::size_t count) {
+    for (int wait = 0; wait < 500; ++wait) {
+      auto ports = library_->input_ports();
+      if (ports.size() == count) {
+        return ports;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return library_->input_ports();
+  }
+
   static inline JackServer* server_ = nullptr;
   static inline std::vector<MidiPortEntry> no_system_ports_;
   static inline std::string no_system_open_;
@@ -252,7 +266,7 @@ TEST_F(RtMidiOnJack, OpensTheRightOneOfTwoKeyboardsOfOneName) {
   EXPECT_EQ(library_->input_ports(), std::vector<MidiPortEntry>{});
   Keyboard first("kbd");
   Keyboard second("kbd");
-  const auto ports = library_->input_ports();
+  const auto ports = ports_once(2);
   ASSERT_EQ(ports, (std::vector<MidiPortEntry>{{"kbd:out", "jack kbd:out"},
                                                {"kbd-01:out", "jack kbd-01:out"}}));
   Received received;
@@ -269,7 +283,7 @@ TEST_F(RtMidiOnJack, OpensTheRightOneOfTwoKeyboardsOfOneName) {
 
 TEST_F(RtMidiOnJack, EveryKindOfMessageReachesTheHandler) {
   Keyboard keyboard("every-kind");
-  const auto ports = library_->input_ports();
+  const auto ports = ports_once(1);
   ASSERT_EQ(ports.size(), 1U);
   Received received;
   auto connection = library_->open(ports[0], received.handler(), received.lost());
@@ -294,8 +308,7 @@ TEST_F(RtMidiOnJack, EveryKindOfMessageReachesTheHandler) {
 TEST_F(RtMidiOnJack, AnUnfinishedSystemExclusiveMessageLeavesThePortListening) {
   Keyboard keyboard("broken");
   Received received;
-  auto connection =
-      library_->open(library_->input_ports().at(0), received.handler(), received.lost());
+  auto connection = library_->open(ports_once(1).at(0), received.handler(), received.lost());
   ASSERT_TRUE(connection) << failure_text(connection.error());
   ASSERT_TRUE(received.deliver(keyboard, {0xF0, 0x7E, 0x7F, 0x06}, {0xF0, 0x7E, 0x7F}));
   ASSERT_TRUE(received.deliver(keyboard, {0x90, 60, 100}));
@@ -307,7 +320,7 @@ TEST_F(RtMidiOnJack, AKeyboardUnpluggedUnderAnOpenPortIsTold) {
   std::expected<std::unique_ptr<MidiInputConnection>, MidiOpenFailure> connection;
   {
     Keyboard keyboard("unplugged-while-open");
-    connection = library_->open(library_->input_ports().at(0), received.handler(), received.lost());
+    connection = library_->open(ports_once(1).at(0), received.handler(), received.lost());
     ASSERT_TRUE(connection) << failure_text(connection.error());
     EXPECT_EQ(received.losses(), 0);
   }
@@ -320,9 +333,10 @@ TEST_F(RtMidiOnJack, APortThatHasGoneIsAnInvalidPort) {
   std::vector<MidiPortEntry> ports;
   {
     Keyboard keyboard("unplugged");
-    ports = library_->input_ports();
+    ports = ports_once(1);
   }
   ASSERT_EQ(ports.size(), 1U);
+  EXPECT_EQ(ports_once(0), std::vector<MidiPortEntry>{});
   EXPECT_EQ(open_failure(*library_, ports[0]), "port gone");
 }
 
@@ -330,8 +344,7 @@ TEST_F(RtMidiOnJack, AClosedConnectionCallsItsHandlerNoMore) {
   Keyboard keyboard("closing");
   Received received;
   {
-    auto connection =
-        library_->open(library_->input_ports().at(0), received.handler(), received.lost());
+    auto connection = library_->open(ports_once(1).at(0), received.handler(), received.lost());
     ASSERT_TRUE(connection) << failure_text(connection.error());
     ASSERT_TRUE(received.deliver(keyboard, {0x90, 60, 100}));
   }
@@ -344,27 +357,68 @@ TEST_F(RtMidiOnJack, AServerThatDiesUnderAnOpenPortIsSurvived) {
   Received received;
   std::expected<std::unique_ptr<MidiInputConnection>, MidiOpenFailure> connection;
   {
-    Keyboard keyboard("doomed");
-    connection = library_->open(library_->input_ports().at(0), received.handler(), received.lost());
+    // Left unclosed, as the library leaves its own clients of a server gone: libjack crashes
+    // closing one once the library has tried to reach a new server meanwhile.
+    static auto* const unclosed = new std::vector<std::unique_ptr<Keyboard>>();
+    unclosed->push_back(std::make_unique<Keyboard>("doomed"));
+    connection = library_->open(ports_once(1).at(0), received.handler(), received.lost());
     ASSERT_TRUE(connection) << failure_text(connection.error());
     server_->stop(SIGKILL);
     std::this_thread::sleep_for(500ms);
   }
   EXPECT_EQ(received.losses(), 1);
-  EXPECT_EQ(library_->input_ports(), std::vector<MidiPortEntry>{});
+  EXPECT_EQ(ports_once(0), std::vector<MidiPortEntry>{});
   connection->reset();
-  // A new server on the same name is found again.
+  // A new server on the same name is found again, by its socket appearing.
   server_->start();
   ASSERT_TRUE(server_->wait_until_running());
   Keyboard keyboard("revived");
-  EXPECT_EQ(library_->input_ports(),
-            (std::vector<MidiPortEntry>{{"revived:out", "jack revived:out"}}));
+  EXPECT_EQ(ports_once(1), (std::vector<MidiPortEntry>{{"revived:out", "jack revived:out"}}));
+}
+
+// How often the library's port watch has slept and been woken (its voluntary context
+// switches), or -1 when no such thread runs.
+long watch_wakeups() {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name != "midi-port-watch") {
+      continue;
+    }
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("voluntary_ctxt_switches:")) {
+        return std::stol(line.substr(line.find(':') + 1));
+      }
+    }
+  }
+  return -1;
+}
+
+// The list is kept from the server's announcements: nothing wakes while nothing changes, and
+// a keyboard plugged in is listed without anyone asking.
+TEST_F(RtMidiOnJack, ThePortListIsKeptWithoutPolling) {
+  ASSERT_EQ(ports_once(0).size(), 0U);
+  std::this_thread::sleep_for(300ms);
+  const long before = watch_wakeups();
+  ASSERT_GE(before, 0);
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(watch_wakeups(), before) << "the watch woke with nothing changed";
+  {
+    Keyboard keyboard("announced");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_GT(watch_wakeups(), before);
+    EXPECT_EQ(library_->input_ports(),
+              (std::vector<MidiPortEntry>{{"announced:out", "jack announced:out"}}));
+  }
+  EXPECT_EQ(ports_once(0), std::vector<MidiPortEntry>{});
 }
 
 // Listing every few seconds must not come and go in the user's JACK graph.
 TEST_F(RtMidiOnJack, ListingAddsNoClientsOnceTheServerIsKnown) {
   Keyboard keyboard("steady");
-  ASSERT_EQ(library_->input_ports().size(), 1U);
+  ASSERT_EQ(ports_once(1).size(), 1U);
   jack_status_t status{};
   jack_client_t* observer = jack_client_open("observer", JackNoStartServer, &status);
   ASSERT_NE(observer, nullptr);

@@ -8,7 +8,10 @@
 #include <jack/midiport.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,6 +23,7 @@
 #include "platform/midi_port_library.hpp"
 #include "platform/rtmidi/midi_stream.hpp"
 #include "platform/rtmidi/port_names.hpp"
+#include "platform/rtmidi/port_watch.hpp"
 
 namespace keyvane::platform {
 namespace {
@@ -58,19 +62,26 @@ bool alsa_sequencer_opens() {
 }
 
 // A client of the running JACK server, kept while the server runs: the ports are listed
-// through it without adding and removing a client in the user's JACK graph every few seconds,
-// and it learns when the server has gone. It takes no part in the server's cycles.
+// through it without adding and removing a client in the user's JACK graph, and it hears the
+// server announce every port that comes, goes or is renamed, and the server going. It is
+// active only to hear that: with no process callback it takes no part in the server's cycles.
 class JackServer {
  public:
-  // Nothing when no server runs; a server is never started.
-  static std::shared_ptr<JackServer> connect() {
+  // Nothing when no server runs; a server is never started. `changed` is called from
+  // libjack's thread whenever the ports change or the server goes; it must not wait.
+  static std::shared_ptr<JackServer> connect(std::function<void()> changed) {
     jack_status_t status{};
     jack_client_t* client = jack_client_open(kClientName.c_str(), JackNoStartServer, &status);
     if (client == nullptr) {
       return nullptr;
     }
-    auto server = std::shared_ptr<JackServer>(new JackServer(client));
+    auto server = std::shared_ptr<JackServer>(new JackServer(client, std::move(changed)));
     jack_on_shutdown(client, &JackServer::on_shutdown, server.get());
+    jack_set_port_registration_callback(client, &JackServer::on_port_registered, server.get());
+    jack_set_port_rename_callback(client, &JackServer::on_port_renamed, server.get());
+    if (jack_activate(client) != 0) {
+      report_problem("JACK: the port list is read, but keyboards that come and go are not heard");
+    }
     return server;
   }
 
@@ -100,10 +111,22 @@ class JackServer {
   }
 
  private:
-  explicit JackServer(jack_client_t* client) : client_(client) {}
-  static void on_shutdown(void* self) { static_cast<JackServer*>(self)->gone_ = true; }
+  JackServer(jack_client_t* client, std::function<void()> changed)
+      : client_(client), changed_(std::move(changed)) {}
+  static void on_shutdown(void* self_pointer) {
+    auto& self = *static_cast<JackServer*>(self_pointer);
+    self.gone_ = true;
+    self.changed_();
+  }
+  static void on_port_registered(jack_port_id_t, int, void* self) {
+    static_cast<JackServer*>(self)->changed_();
+  }
+  static void on_port_renamed(jack_port_id_t, const char*, const char*, void* self) {
+    static_cast<JackServer*>(self)->changed_();
+  }
 
   jack_client_t* client_;
+  std::function<void()> changed_;
   std::atomic<bool> gone_{false};
 };
 
@@ -343,15 +366,67 @@ class JackConnectionHolder final : public MidiInputConnection {
   std::unique_ptr<JackConnection> connection_;
 };
 
+// The port list is kept current by a watch that the MIDI systems wake when their ports change:
+// listing answers from it at once and costs the systems nothing.
 class RtMidiPortLibrary final : public MidiPortLibrary {
  public:
-  RtMidiPortLibrary() {
-    snd_lib_error_set_handler(&quiet_alsa);
-    jack_set_error_function(&quiet_jack);
-    jack_set_info_function(&quiet_jack);
+  // The list as last heard; the first call waits for the first reading.
+  std::vector<MidiPortEntry> input_ports() override {
+    std::unique_lock lock(list_mutex_);
+    listed_.wait(lock, [this] { return ports_.has_value(); });
+    return *ports_;
   }
 
-  std::vector<MidiPortEntry> input_ports() override {
+  std::expected<std::unique_ptr<MidiInputConnection>, MidiOpenFailure> open(
+      const MidiPortEntry& port, MidiMessageHandler handler, MidiPortLost lost) override {
+    std::unique_lock systems(systems_mutex_);
+    if (use_alsa()) {
+      systems.unlock();
+      // The sequencer's ports come and go without telling an open connection: `lost` is
+      // never called, and the page sees a port gone in the list.
+      auto connection = std::make_unique<RtMidiConnection>(std::move(handler));
+      if (auto opened = connection->open(port); !opened) {
+        return std::unexpected(std::move(opened.error()));
+      }
+      return connection;
+    }
+    const bool jack_runs = running_jack() != nullptr;
+    systems.unlock();
+    if (!jack_runs) {
+      return port_gone(MidiSystem::kJack);
+    }
+    auto connection = std::make_unique<JackConnection>(std::move(handler), std::move(lost));
+    if (auto opened = connection->open(port); !opened) {
+      // A server that went away while opening cannot be closed.
+      if (connection->server_gone()) {
+        keep_unclosed(std::move(connection));
+      }
+      return std::unexpected(std::move(opened.error()));
+    }
+    return std::make_unique<JackConnectionHolder>(std::move(connection));
+  }
+
+ private:
+  // On the watch's thread: reads the list anew.
+  rtmidi::PortWatch::Refreshed refresh() {
+    bool server_starting = false;
+    std::vector<MidiPortEntry> ports;
+    {
+      std::lock_guard systems(systems_mutex_);
+      ports = current_ports(server_starting);
+    }
+    {
+      std::lock_guard lock(list_mutex_);
+      ports_ = std::move(ports);
+    }
+    listed_.notify_all();
+    return server_starting ? rtmidi::PortWatch::Refreshed::kTryAgain
+                           : rtmidi::PortWatch::Refreshed::kSettled;
+  }
+
+  // The ports there are now. `server_starting`: no JACK server answered, yet its socket is
+  // there, so it may be starting (or have died leaving it).
+  std::vector<MidiPortEntry> current_ports(bool& server_starting) {
     std::vector<MidiPortEntry> ports;
     if (use_alsa()) {
       try {
@@ -372,36 +447,14 @@ class RtMidiPortLibrary final : public MidiPortLibrary {
           ports.push_back(std::move(*entry));
         }
       }
+    } else {
+      std::error_code error;
+      server_starting = std::filesystem::exists(
+          std::filesystem::path(jack_socket_.folder) / jack_socket_.name, error);
     }
     return ports;
   }
 
-  std::expected<std::unique_ptr<MidiInputConnection>, MidiOpenFailure> open(
-      const MidiPortEntry& port, MidiMessageHandler handler, MidiPortLost lost) override {
-    if (use_alsa()) {
-      // The sequencer's ports come and go without telling an open connection: `lost` is
-      // never called, and the page sees a port gone in the list.
-      auto connection = std::make_unique<RtMidiConnection>(std::move(handler));
-      if (auto opened = connection->open(port); !opened) {
-        return std::unexpected(std::move(opened.error()));
-      }
-      return connection;
-    }
-    if (!running_jack()) {
-      return port_gone(MidiSystem::kJack);
-    }
-    auto connection = std::make_unique<JackConnection>(std::move(handler), std::move(lost));
-    if (auto opened = connection->open(port); !opened) {
-      // A server that went away while opening cannot be closed.
-      if (connection->server_gone()) {
-        keep_unclosed(std::move(connection));
-      }
-      return std::unexpected(std::move(opened.error()));
-    }
-    return std::make_unique<JackConnectionHolder>(std::move(connection));
-  }
-
- private:
   // The sequencer, once it has opened, stays: its lister is kept for good.
   bool use_alsa() {
     if (alsa_lister_) {
@@ -424,14 +477,32 @@ class RtMidiPortLibrary final : public MidiPortLibrary {
   // The JACK server that runs now, if any; a new one after the last has gone.
   std::shared_ptr<JackServer> running_jack() {
     if (!jack_ || jack_->gone()) {
-      jack_ = JackServer::connect();
+      jack_ = JackServer::connect([this] { watch_.wake(); });
     }
     return jack_;
   }
 
+  // Before anything reaches a system: both libraries' own reports are silenced.
+  struct QuietLibraries {
+    QuietLibraries() {
+      snd_lib_error_set_handler(&quiet_alsa);
+      jack_set_error_function(&quiet_jack);
+      jack_set_info_function(&quiet_jack);
+    }
+  } quiet_;
+  const rtmidi::AwaitedFile jack_socket_ = rtmidi::PortWatch::jack_server_socket();
+  // What the systems are reached through, used by the watch and by open().
+  std::mutex systems_mutex_;
   ErrorCatcher alsa_errors_;
   std::unique_ptr<RtMidiIn> alsa_lister_;
   std::shared_ptr<JackServer> jack_;
+  // The list as last read.
+  std::mutex list_mutex_;
+  std::condition_variable listed_;
+  std::optional<std::vector<MidiPortEntry>> ports_;
+  // Last, so it starts once all the above is made and stops before any of it goes.
+  rtmidi::PortWatch watch_{[this] { return refresh(); },
+                           {jack_socket_, rtmidi::AwaitedFile{"/dev/snd", "seq"}}};
 };
 
 }  // namespace
