@@ -39,14 +39,14 @@ class AlsaAnnouncements {
     }
     const std::string name(kClientName);
     snd_seq_set_client_name(sequencer, name.c_str());
-    const int port =
-        snd_seq_create_simple_port(sequencer, name.c_str(),
-                                   SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT,
-                                   SND_SEQ_PORT_TYPE_APPLICATION);
+    const int port = snd_seq_create_simple_port(sequencer, name.c_str(),
+                                                SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT,
+                                                SND_SEQ_PORT_TYPE_APPLICATION);
     if (port < 0 || snd_seq_connect_from(sequencer, port, SND_SEQ_CLIENT_SYSTEM,
                                          SND_SEQ_PORT_SYSTEM_ANNOUNCE) < 0) {
-      report_problem("ALSA sequencer: its announcements cannot be heard; keyboards plugged in "
-                     "or out will not be seen until the program starts again");
+      report_problem(
+          "ALSA sequencer: its announcements cannot be heard; keyboards plugged in "
+          "or out will not be seen until the program starts again");
       snd_seq_close(sequencer);
       return nullptr;
     }
@@ -183,8 +183,8 @@ void PortWatch::run() {
     if (announcements) {
       announcements->add_descriptors(descriptors);
     }
-    const int ready = poll(descriptors.data(), descriptors.size(),
-                           retries_left > 0 ? kRetryAfterMs : -1);
+    const int ready =
+        poll(descriptors.data(), descriptors.size(), retries_left > 0 ? kRetryAfterMs : -1);
     if (ready < 0) {
       if (errno == EINTR) {
         continue;
