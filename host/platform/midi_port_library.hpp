@@ -81,8 +81,8 @@ class MidiPortLibrary {
  public:
   virtual ~MidiPortLibrary() = default;
 
-  // The input ports there are now, in the system's order. Never fails: without a MIDI system
-  // there are no ports.
+  // The input ports, in the system's order; a library may answer the list as last announced,
+  // a moment behind a change. Never fails: without a MIDI system there are no ports.
   virtual std::vector<MidiPortEntry> input_ports() = 0;
 
   // Looks the port up again by its identity and opens it, with every kind of message let
