@@ -38,6 +38,7 @@
 #include "profile/profile_check.hpp"
 #include "profile/profile_commands.hpp"
 #include "serial_worker.hpp"
+#include "start_trace.hpp"
 #include "update_settings.hpp"
 #include "updater/background_tasks.hpp"
 #include "updater/failure_texts.hpp"
@@ -75,6 +76,7 @@ std::expected<void, std::string> run_application(std::span<char*> args) {
   //    ends with why before it writes anything: with no profile folder yet, no window can be
   //    running on it to hand this start to.
   auto made_shell = platform::make_window_shell();
+  mark_start("window shell made");
   const std::filesystem::path profile = platform::profile_folder(config::kApplicationId);
   std::error_code ignored;
   if (!made_shell && !std::filesystem::exists(profile, ignored)) {
@@ -90,6 +92,7 @@ std::expected<void, std::string> run_application(std::span<char*> args) {
   if (*instance == nullptr) {
     return {};
   }
+  mark_start("instance claimed");
   if (!made_shell) {
     return std::unexpected(made_shell.error());
   }
@@ -207,6 +210,7 @@ std::expected<void, std::string> run_application(std::span<char*> args) {
   setup.external_opener = &opener;
   setup.commands = &registry;
 
+  mark_start("host parts ready");
   return shell->run(setup);
 }
 
@@ -216,6 +220,7 @@ std::expected<void, std::string> run_application(std::span<char*> args) {
 // nothing to the host itself (WebKitWebDriver may pass some): a later start hands its own to
 // the running instance, and an update hands them on to the new version.
 int main(int argc, char** argv) {
+  keyvane::mark_start("main");
   // Read once, as UTF-8 whatever the system's code page; everything below sees only these.
   std::vector<std::string> arguments = keyvane::platform::program_arguments(argc, argv);
   std::vector<char*> utf8_argv;

@@ -169,8 +169,14 @@ const READ_MARKS = `
   const mark = (name) => performance.getEntriesByName(name)[0];
   const chord = mark('keyvane:first-chord');
   const frame = mark('keyvane:first-frame');
+  const navigation = performance.getEntriesByType('navigation')[0];
+  const modulesRun = mark('keyvane:modules-run');
   return chord && frame
-    ? { chordAt: performance.timeOrigin + chord.startTime, frameAt: performance.timeOrigin + frame.startTime }
+    ? { chordAt: performance.timeOrigin + chord.startTime, frameAt: performance.timeOrigin + frame.startTime,
+        responseEndAt: performance.timeOrigin + (navigation?.responseEnd ?? NaN),
+        interactiveAt: performance.timeOrigin + (navigation?.domInteractive ?? NaN),
+        modulesRunAt: performance.timeOrigin + (modulesRun?.startTime ?? NaN),
+        loadedAt: performance.timeOrigin + (navigation?.domContentLoadedEventEnd ?? NaN) }
     : null;`;
 
 const INSTALL_PRESS_PROBE = `
@@ -203,6 +209,9 @@ async function withKeyvane(run, binary = APP_BINARY, env = {}) {
   const profile = await makeProfile();
   Object.assign(profile.env, midi?.env ?? {}, env);
   const spawnFile = path.join(profile.root, 'spawn.txt');
+  // The host's own start-up marks (host/start_trace.cpp), read once the page is up.
+  const traceFile = path.join(profile.root, 'start-trace.txt');
+  profile.env.KEYVANE_START_TRACE = traceFile;
   const wrapper = path.join(profile.root, 'keyvane-spawn');
   await writeFile(
     wrapper,
@@ -225,6 +234,16 @@ async function withKeyvane(run, binary = APP_BINARY, env = {}) {
       root: Number(pid),
       exec: (script) => app.execute(script),
       press: () => app.pressKey(KEYS.SPACE),
+      hostMarks: async () => {
+        const text = await readFile(traceFile, 'utf8').catch(() => '');
+        // "<wall-clock µs> <monotonic µs> <step>" per line; the first of each step counts.
+        const marks = {};
+        for (const line of text.split('\n')) {
+          const match = /^(\d+) \d+ (.+)$/.exec(line);
+          if (match && !(match[2] in marks)) marks[match[2]] = Number(match[1]) / 1000;
+        }
+        return marks;
+      },
     });
   } finally {
     await app.stop();
@@ -298,7 +317,22 @@ async function withChromium(origin, run) {
 async function measureStart(page) {
   const marks = await until(() => page.exec(READ_MARKS), 60000, 'the first frame');
   const navigationAt = await page.exec('return performance.timeOrigin');
+  const hostMarks = (await page.hostMarks?.()) ?? {};
+  // Every step from the spawn: the host's, then the page's.
+  const steps = Object.fromEntries(
+    [
+      ...Object.entries(hostMarks),
+      ['page: navigation start', navigationAt],
+      ['page: document received', marks.responseEndAt],
+      ['page: document parsed (domInteractive)', marks.interactiveAt],
+      ["page: the start module's imports run", marks.modulesRunAt],
+      ['page: DOMContentLoaded handled', marks.loadedAt],
+      ['page: first chord', marks.chordAt],
+      ['page: first frame', marks.frameAt],
+    ].map(([name, at]) => [name, at - page.spawnedAt]),
+  );
   return {
+    steps,
     toNavigation: navigationAt - page.spawnedAt,
     toChord: marks.chordAt - page.spawnedAt,
     toFrame: marks.frameAt - page.spawnedAt,
@@ -388,6 +422,23 @@ function report(results) {
       (Number.isFinite(value[n] / value[b]) ? (value[n] / value[b]).toFixed(2) : '-').padStart(20),
     );
     console.log(`${label.padEnd(width)}${cells.join('')}${ratioCells.join('')}`);
+  }
+  // Where start-up goes: each step's median time from the spawn, per program.
+  const stepNames = [
+    ...new Set(names.flatMap((n) => results[n].flatMap((r) => Object.keys(r.steps)))),
+  ];
+  const stepAt = (step) =>
+    median(names.flatMap((n) => results[n].map((r) => r.steps[step])).filter(Number.isFinite));
+  stepNames.sort((a, b) => stepAt(a) - stepAt(b));
+  console.log(
+    `\n${'start-up step, ms from spawn (median)'.padEnd(width)}${names.map((n) => n.padStart(12)).join('')}`,
+  );
+  for (const step of stepNames) {
+    const cells = names.map((n) => {
+      const times = results[n].map((r) => r.steps[step]).filter(Number.isFinite);
+      return (times.length ? median(times).toFixed(0) : '-').padStart(12);
+    });
+    console.log(`${step.padEnd(width)}${cells.join('')}`);
   }
   for (const name of names) {
     const all = results[name];

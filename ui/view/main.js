@@ -76,6 +76,8 @@ const WARM_UP_CHORDS = Object.freeze(
 const whenIdle =
   window.requestIdleCallback ?? ((task) => setTimeout(() => task({ timeRemaining: () => 0 }), 0));
 
+// For the start-up benchmark: every module this one imports has been fetched and run.
+performance.mark('keyvane:modules-run');
 const loading = document.getElementById('loading');
 loading.textContent = '';
 loading.classList.remove('loading-pulse');

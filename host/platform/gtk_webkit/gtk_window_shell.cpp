@@ -4,10 +4,12 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "bridge/command_registry.hpp"
 #include "bridge/delivery_pacer.hpp"
@@ -25,6 +27,7 @@
 #include "platform/private_folder.hpp"
 #include "platform/profile_folder.hpp"
 #include "platform/window_shell.hpp"
+#include "start_trace.hpp"
 
 namespace keyvane::platform {
 namespace gtk_webkit {
@@ -79,10 +82,12 @@ class GtkWebKitShell final : public WindowShell {
     if (!gtk_init_check(nullptr, nullptr)) {
       return std::unexpected(std::string("failed to initialize GTK: cannot open a display"));
     }
+    mark_start("GTK initialised");
 
     ShellState state{.setup = &setup, .view = nullptr, .main_loop = &main_loop_};
     WebKitWebContext* context = create_web_context(setup.application);
     register_asset_scheme(context, state);
+    mark_start("web context made");
     const bool automated = automation_requested();
     if (automated) {
       allow_automation(context, state);
@@ -96,15 +101,26 @@ class GtkWebKitShell final : public WindowShell {
       g_object_unref(context);
       return std::unexpected(std::string("failed to create the web view"));
     }
+    mark_start("web view made");
     apply_rendering_policy(state.view);
     install_navigation_policy(state.view, state);
     view_ = state.view;
     // A new document starts without listeners; the old one's go with it.
     g_signal_connect(state.view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(
+        context, "initialize-web-extensions",
+        G_CALLBACK(+[](WebKitWebContext*, gpointer) { mark_start("web process starting"); }),
+        nullptr);
 
     GtkWindow* window = create_main_window(setup.window, setup.window_icon_png);
     window_ = window;
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), this);
+    g_signal_connect(window, "map-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+                       mark_start("window mapped");
+                       return FALSE;
+                     }),
+                     nullptr);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(state.view));
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     // A request to close the view (a WebDriver session closing its window) closes the window.
@@ -112,9 +128,11 @@ class GtkWebKitShell final : public WindowShell {
 
     const std::string start_url(setup.start_url);
     webkit_web_view_load_uri(state.view, start_url.c_str());
+    mark_start("load asked");
     gtk_widget_show_all(GTK_WIDGET(window));
     gtk_window_present(window);
     gtk_widget_grab_focus(GTK_WIDGET(state.view));
+    mark_start("window shown");
 
     gtk_main();
 
@@ -153,6 +171,11 @@ class GtkWebKitShell final : public WindowShell {
   }
 
   static void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent load_event, gpointer self) {
+    static constexpr std::array<std::string_view, 4> kLoadEvents = {
+        "load started", "load redirected", "load committed", "load finished"};
+    if (static_cast<std::size_t>(load_event) < kLoadEvents.size()) {
+      mark_start(kLoadEvents[static_cast<std::size_t>(load_event)]);
+    }
     if (load_event == WEBKIT_LOAD_COMMITTED) {
       static_cast<GtkWebKitShell*>(self)->events_.forget_listeners();
     }
