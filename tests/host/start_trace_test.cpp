@@ -7,7 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,20 +41,31 @@ TEST(StartTrace, MarksGoToTheNamedFileInOrderAndNowhereWithoutIt) {
   const std::vector<std::string> lines = lines_of(file);
   std::filesystem::remove(file);
   ASSERT_EQ(lines.size(), 2U);
-  const std::regex line_shape(R"((\d+) (\d+) (.+))");
-  std::smatch first;
-  std::smatch second;
-  ASSERT_TRUE(std::regex_match(lines[0], first, line_shape)) << lines[0];
-  ASSERT_TRUE(std::regex_match(lines[1], second, line_shape)) << lines[1];
-  EXPECT_EQ(first[3], "main");
-  EXPECT_EQ(second[3], "GTK initialised");
+  // "<wall-clock µs> <monotonic µs> <step>"
+  struct Mark {
+    long long wall = -1;
+    long long monotonic = -1;
+    std::string step;
+  };
+  const auto parse = [](const std::string& line) {
+    Mark mark;
+    std::istringstream in(line);
+    in >> mark.wall >> mark.monotonic;
+    in.ignore(1);
+    std::getline(in, mark.step);
+    return mark;
+  };
+  const Mark first = parse(lines[0]);
+  const Mark second = parse(lines[1]);
+  EXPECT_EQ(first.step, "main");
+  EXPECT_EQ(second.step, "GTK initialised");
   // Wall-clock microseconds, so a benchmark can line them up with the time it spawned us.
-  const long long wall = std::stoll(first[1]);
   const long long since =
       std::chrono::duration_cast<std::chrono::microseconds>(before.time_since_epoch()).count();
-  EXPECT_GE(wall, since);
-  EXPECT_LT(wall - since, 10'000'000);
-  EXPECT_LE(std::stoll(first[2]), std::stoll(second[2]));
+  EXPECT_GE(first.wall, since);
+  EXPECT_LT(first.wall - since, 10'000'000);
+  EXPECT_GE(first.monotonic, 0);
+  EXPECT_LE(first.monotonic, second.monotonic);
 }
 
 }  // namespace
