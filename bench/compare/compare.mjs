@@ -329,7 +329,10 @@ async function measureStart(page) {
       ['page: DOMContentLoaded handled', marks.loadedAt],
       ['page: first chord', marks.chordAt],
       ['page: first frame', marks.frameAt],
-    ].map(([name, at]) => [name, at - page.spawnedAt]),
+    ]
+      // A mark the page does not set (the floor's) comes back as null.
+      .filter(([, at]) => Number.isFinite(at))
+      .map(([name, at]) => [name, at - page.spawnedAt]),
   );
   return {
     steps,
